@@ -1,0 +1,224 @@
+#include "shared/gen_format.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string F(const char *fmt, ...) {
+  char buf[512];
+  va_list args;
+  va_start(args, fmt);
+  int n = gen_vsnprintf(buf, sizeof buf, fmt, args);
+  va_end(args);
+  if (n < 0) return "<" + std::to_string(n) + ">";
+  EXPECT_EQ(static_cast<size_t>(n), std::strlen(buf)) << fmt;
+  return buf;
+}
+
+struct Case {
+  std::string got;
+  const char *want;
+};
+
+void ExpectCases(const Case *cases, size_t count) {
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
+}
+
+void AppendSink(int ch, void *context) { static_cast<std::string *>(context)->push_back(static_cast<char>(ch)); }
+
+int Checked(char *buf, size_t size, GenFormatErrorFn err, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int n = gen_vsnprintf_err(buf, size, fmt, args, err);
+  va_end(args);
+  return n;
+}
+
+int ErrorPlus100(int code) { return 100 + code; }
+
+TEST(GenFormat, BoundedBufferCutsAndAnswersWholeLength) {
+  char buf[8];
+  std::memset(buf, 'Z', sizeof buf);
+  EXPECT_EQ(gen_snprintf(buf, 5, "%d", 123456), 6);
+  EXPECT_STREQ(buf, "1234");
+  EXPECT_EQ(buf[5], 'Z');
+
+  std::memset(buf, 'Z', sizeof buf);
+  EXPECT_EQ(gen_snprintf(buf, 0, "%d", 123456), 6);
+  EXPECT_EQ(buf[0], 'Z');
+  EXPECT_EQ(gen_snprintf(nullptr, 0, "%s-%d", "ab", 7), 4);
+
+  EXPECT_EQ(gen_snprintf(buf, 7, "%d", 123456), 6);
+  EXPECT_STREQ(buf, "123456");
+  EXPECT_EQ(gen_snprintf(buf, 1, "abc"), 3);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(gen_snprintf(buf, sizeof buf, nullptr), 6);
+  EXPECT_STREQ(buf, "(null)");
+}
+
+TEST(GenFormat, Integers) {
+  const Case cases[] = {
+      {F("%d", 0), "0"},
+      {F("%d|%i", -2147483647 - 1, 42), "-2147483648|42"},
+      {F("%05d", -42), "-0042"},
+      {F("%-5d|", 42), "42   |"},
+      {F("%+u", 5u), "5"},
+      {F("% +d", 5), "+5"},
+      {F("%+ d", 5), "+5"},
+      {F("% d|% d", 5, -5), " 5|-5"},
+      {F("%.0d|%.0u", 0, 0u), "|"},
+      {F("%5.3d|%-6.4d|", 7, -7), "  007|-0007 |"},
+      {F("%08.3d", 7), "     007"},
+      {F("%#o", 8u), "010"},
+      {F("%#x", 255u), "0xff"},
+      {F("%#X", 255u), "0XFF"},
+      {F("%#x", 0u), "0"},
+      {F("%#.0o", 0u), "0"},
+      {F("%#.5o|%#o", 8u, 0u), "00010|0"},
+      {F("%#08x", 255u), "0x0000ff"},
+      {F("%o|%x|%X", 0u, 0xdeadu, 0xbeefu), "0|dead|BEEF"},
+      {F("%#d", 5), "5"},
+      {F("%D|%U|%O", -3, 3u, 8u), "-3|3|10"},
+      {F("%lld", static_cast<int64_t>(INT64_MIN)), "-9223372036854775808"},
+      {F("%llu", UINT64_MAX), "18446744073709551615"},
+      {F("%llo", UINT64_MAX), "1777777777777777777777"},
+      {F("%Lx|%jx|%zx|%tx", UINT64_MAX, uint64_t{1} << 40, uint64_t{1} << 33, uint64_t{15}),
+       "ffffffffffffffff|10000000000|200000000|f"},
+      {F("%I64d|%Id", -(int64_t{1} << 40), int64_t{1} << 40), "-1099511627776|1099511627776"},
+      // 'l' alone is not a 64-bit size for this engine.
+      {F("%ld", 7), "7"},
+      {F("%hd|%hu|%hhd|%hhu", 70000, 70000u, 200, 300u), "4464|4464|-56|44"},
+      {F("%I32d", int64_t{5}), "32d"},
+      {F("%5 d|", 7), "    7|"},
+      {F("%p", reinterpret_cast<void *>(0x1000)), "1000"},
+      {F("%#P", reinterpret_cast<void *>(0x1000)), "0X1000"},
+      {F("%#p", static_cast<void *>(nullptr)), "0"},
+      {F("%*d|%-*d|%*d|", 4, 1, 3, 2, -3, 3), "   1|2  |3  |"},
+      {F("%.*d|%.*d", 3, 1, -1, 2), "001|2"},
+  };
+  ExpectCases(cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(GenFormat, CharactersStringsAndLiterals) {
+  const Case cases[] = {
+      {F("%c%C", 'a', 0x142), "aB"},
+      {F("%03c|%-3c|%3c", 'x', 'y', 'z'), "00x|y  |  z"},
+      {F("%.3s", "abcdef"), "abc"},
+      {F("%s", static_cast<const char *>(nullptr)), "(null)"},
+      {F("%05s", "ab"), "   ab"},
+      {F("%-4s|%4S|", "ab", "cd"), "ab  |  cd|"},
+      {F("%.0s|%.9s", "abc", "abc"), "|abc"},
+      {F("100%%"), "100%"},
+      {F("%5%|%-3%|%05%"), "    %|%  |0000%"},
+      {F("%y%k"), "yk"},
+      {F("abc%"), "abc"},
+      {F("%-"), ""},
+  };
+  ExpectCases(cases, sizeof cases / sizeof cases[0]);
+
+  // A precision bounds how far an unterminated text is read.
+  const char unterminated[3] = {'x', 'y', 'z'};
+  EXPECT_EQ(F("%.3s", unterminated), "xyz");
+}
+
+TEST(GenFormat, CountStoresBySize) {
+  signed char c = 0;
+  short h = 0;
+  int i = 0;
+  int64_t ll = 0;
+  EXPECT_EQ(F("abc%hhn%4d%hn%n%s%lln", &c, 1, &h, &i, "xy", &ll), "abc   1xy");
+  EXPECT_EQ(c, 3);
+  EXPECT_EQ(h, 7);
+  EXPECT_EQ(i, 7);
+  EXPECT_EQ(ll, 9);
+}
+
+TEST(GenFormat, CheckedFormRefusesWithCodes) {
+  setlocale(LC_ALL, "C");
+  char buf[32];
+  int where = -1;
+  const wchar_t unconvertible[] = {L'a', static_cast<wchar_t>(0x100), 0};
+
+  EXPECT_EQ(Checked(buf, sizeof buf, ErrorPlus100, "ab%ncd", &where), 101);
+  EXPECT_EQ(where, -1);
+  EXPECT_STREQ(buf, "ab");
+  EXPECT_EQ(Checked(buf, sizeof buf, ErrorPlus100, "x%sy", static_cast<const char *>(nullptr)), 102);
+  EXPECT_STREQ(buf, "x");
+  EXPECT_EQ(Checked(buf, sizeof buf, ErrorPlus100, "x%lsy", unconvertible), 103);
+  EXPECT_EQ(Checked(buf, sizeof buf, ErrorPlus100, "%d-%s", 4, "ok"), 4);
+  EXPECT_STREQ(buf, "4-ok");
+
+  // Without an error function the same conversions are carried out.
+  EXPECT_EQ(Checked(buf, sizeof buf, nullptr, "ab%ncd", &where), 4);
+  EXPECT_EQ(where, 2);
+  EXPECT_EQ(Checked(buf, sizeof buf, nullptr, "%s", static_cast<const char *>(nullptr)), 6);
+  EXPECT_EQ(Checked(buf, sizeof buf, nullptr, "x%lsy", unconvertible), -1);
+}
+
+TEST(GenFormat, UnconvertibleWideCharacterEndsWithMinusOne) {
+  setlocale(LC_ALL, "C");
+  const wchar_t unconvertible[] = {static_cast<wchar_t>(0x100), 0};
+  EXPECT_EQ(F("a%lcb", 0x100), "<-1>");
+  EXPECT_EQ(F("a%lsb", unconvertible), "<-1>");
+}
+
+TEST(GenFormat, WideTextInUtf8) {
+  if (setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no UTF-8 locale";
+  const wchar_t text[] = {L'a', 0xE9, 0x20AC, 0};  // a, e-acute, euro sign
+  const Case cases[] = {
+      {F("%ls|", text), "a\xC3\xA9\xE2\x82\xAC|"},
+      // The precision counts bytes and never cuts a character.
+      {F("%.2ls|%.3ls|%.5ls|", text, text, text), "a|a\xC3\xA9|a\xC3\xA9|"},
+      {F("%8ls|", text), "  a\xC3\xA9\xE2\x82\xAC|"},
+      {F("%lc|%3lc|", 0xE9, 0x20AC), "\xC3\xA9|\xE2\x82\xAC|"},
+      // Only the low 16 bits of a wide character argument count.
+      {F("%lc", 0x10041), "A"},
+  };
+  ExpectCases(cases, sizeof cases / sizeof cases[0]);
+}
+
+void FormatTwice(std::string *first, std::string *second, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  int counted = gen_vformat(nullptr, nullptr, fmt, args);
+  gen_vformat(first, AppendSink, fmt, args);
+  gen_vformat(second, AppendSink, fmt, args);
+  va_end(args);
+  EXPECT_EQ(static_cast<size_t>(counted), first->size());
+}
+
+TEST(GenFormat, SinkReceivesEveryCharacterAndArgumentsStayUnconsumed) {
+  std::string first, second;
+  FormatTwice(&first, &second, "[%-4s|%3d|%c]", "ab", 12, 'q');
+  EXPECT_EQ(first, "[ab  | 12|q]");
+  EXPECT_EQ(second, first);
+}
+
+TEST(GenFormat, FieldWithoutSinkAnswersWidthAndPlacesExtraZeros) {
+  GenFormatSpec spec;
+  std::memset(&spec, 0, sizeof spec);
+  spec.precision = GEN_FORMAT_NO_PRECISION;
+  spec.width = 9;
+  spec.conversion = 'd';
+  EXPECT_EQ(gen_format_field(&spec, "-12"), 9);
+  spec.width = 0;
+  EXPECT_EQ(gen_format_field(&spec, "-12"), 3);
+
+  std::string out;
+  spec.sink = AppendSink;
+  spec.context = &out;
+  spec.alternate = 1;
+  spec.conversion = 'x';
+  spec.extra_zeros = 3;
+  spec.width = 14;
+  spec.zero_pad = 1;
+  EXPECT_EQ(gen_format_field(&spec, "-1.8p+1"), 14);
+  EXPECT_EQ(out, "-0x001.8000p+1");
+}
+
+}  // namespace
