@@ -1,9 +1,9 @@
 #include "shared/gen_log.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "shared/gen_format.h"
 #include "shared/platform/plat_tls.h"
 
 namespace {
@@ -239,7 +239,7 @@ void gen_log_format_event(const char *name, uint32_t type, const char *fmt, va_l
   char area[kInlineFormat];
   va_list first;
   va_copy(first, args);
-  int full = std::vsnprintf(area, sizeof area, fmt, first);
+  int full = gen_vsnprintf(area, sizeof area, fmt, first);
   va_end(first);
   if (full >= 0 && static_cast<size_t>(full) < sizeof area) {
     gen_log_event(name, area, type, depth);
@@ -259,7 +259,7 @@ void gen_log_format_event(const char *name, uint32_t type, const char *fmt, va_l
   }
   va_list second;
   va_copy(second, args);
-  std::vsnprintf(text, len + 1, fmt, second);
+  gen_vsnprintf(text, len + 1, fmt, second);
   va_end(second);
   text[len] = '\0';
   gen_log_event(name, text, type, depth);
