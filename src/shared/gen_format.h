@@ -50,10 +50,14 @@ int gen_snprintf(char *buf, size_t size, const char *fmt, ...);
 int gen_vsnprintf_err(char *buf, size_t size, const char *fmt, va_list args, GenFormatErrorFn err);
 
 // Writes one field (padding, sign, prefix, zeros, text) for the spec; answers
-// the field width. Shared by every conversion.
+// the field width, or -1 when wide text has no byte sequence in the current
+// locale. Shared by every conversion. With wide set, text points at a wchar_t
+// (single_char) or a wide string.
 int gen_format_field(GenFormatSpec *spec, const char *text);
 
 // Digit generator of the floating conversions: stores up to n significant
 // digits (fixed != 0: n digits after the point) and answers the decimal-point
-// position X, value = 0.d1d2... x 10^X.
+// position X, value = 0.d1d2... x 10^X. At most 17 significant digits come
+// out (rounded half up); buf holds at least GEN_DTOA_BUFFER characters.
+constexpr int GEN_DTOA_BUFFER = 20;
 int gen_dtoa_digits(char *buf, double value, int n, int fixed);

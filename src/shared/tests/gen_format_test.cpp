@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -219,6 +220,111 @@ TEST(GenFormat, FieldWithoutSinkAnswersWidthAndPlacesExtraZeros) {
   spec.zero_pad = 1;
   EXPECT_EQ(gen_format_field(&spec, "-1.8p+1"), 14);
   EXPECT_EQ(out, "-0x001.8000p+1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GenFormat, DigitGenerator) {
+  struct DigitCase {
+    double value;
+    int n;
+    int fixed;
+    const char *digits;
+    int position;
+  };
+  const DigitCase cases[] = {
+      {0.0, 3, 0, "000", 0},
+      {123.456, 5, 0, "12346", 3},
+      {-42.0, 2, 0, "42", 2},
+      {9.99, 2, 0, "10", 2},          // carry past the first digit
+      {9.99, 1, 1, "100", 2},         // ... and one more digit when fixed
+      {0.0006, 3, 1, "1", -2},        // nothing before digit 0, which rounds up
+      {0.0001, 2, 1, "", -3},         // negative count: empty
+      {2.5, 0, 1, "3", 1},            // halves go up
+      {0.5, 0, 1, "1", 1},
+      {1e300, 4, 0, "1000", 301},
+      {4.9e-324, 3, 0, "494", -323},
+      {1.0 / 3, 20, 0, "33333333333333331", 0},  // never more than 17 digits
+      // Integers below 2^53 come out exact, with no noise in the fraction.
+      {692222417365414.0, 2, 1, "69222241736541400", 15},
+  };
+  for (const DigitCase &c : cases) {
+    char buf[GEN_DTOA_BUFFER];
+    EXPECT_EQ(gen_dtoa_digits(buf, c.value, c.n, c.fixed), c.position) << c.value << " n=" << c.n;
+    EXPECT_STREQ(buf, c.digits) << c.value << " n=" << c.n;
+  }
+}
+
+TEST(GenFormat, DecimalFloatingPoint) {
+  setlocale(LC_ALL, "C");
+  const Case cases[] = {
+      {F("%.0f|%.0f|%.0f|%.0f", 2.5, 0.5, 1.5, 0.4), "3|1|2|0"},
+      {F("%.1f|%.1f|%.3f|%.2f", 0.25, 0.96, 0.0006, 0.0001), "0.3|1.0|0.001|0.00"},
+      {F("%f|%f|%f", 3.14159, -0.0, 1e20), "3.141590|-0.000000|100000000000000000000.000000"},
+      {F("%f", 692222417365414.0), "692222417365414.000000"},
+      {F("%.20f", 1.0 / 3), "0.33333333333333331000"},
+      {F("%e|%.3e|%E", 0.0, 1e300, -1e-300), "0.000000e+00|1.000e+300|-1.000000E-300"},
+      {F("%e|%e|%e", 123456.789, 2.2250738585072014e-308, 4.9e-324),
+       "1.234568e+05|2.225074e-308|4.940656e-324"},
+      {F("%.0e|%#.0e|%#.0f|%+.1e|% f", 9.5, 3.0, 3.0, 5.0, 1.0), "1e+01|3.e+00|3.|+5.0e+00| 1.000000"},
+      {F("%010.2f|%-10.2f|%10.2e|", -3.14159, 3.14159, 31.4159), "-000003.14|3.14      |  3.14e+01|"},
+      {F("%g|%g|%g|%g", 100000.0, 1000000.0, 0.0001, 0.00001), "100000|1e+06|0.0001|1e-05"},
+      {F("%#g|%g|%#.3g|%.3g", 0.0, 0.0, 1.0, 3.14159), "0.00000|0|1.00|3.14"},
+      {F("%g|%g|%G|%g", 123456789.0, 0.1, 1e-10, 123456.5), "1.23457e+08|0.1|1E-10|123457"},
+      {F("%g|%.20g|%.0g|%g", 1e17, 1e17, 25.0, 1.5e-5), "1e+17|100000000000000000|3e+01|1.5e-05"},
+      {F("%08f|%-6f|%F|%e", INFINITY, -INFINITY, INFINITY, -INFINITY), "     inf|-inf  |INF|-inf"},
+      {F("%+f|%E|%f|%#5.3g", NAN, NAN, -NAN, NAN), "+nan|NAN|nan|  nan"},
+      {F("%Lf|%Le", 2.25L, 1e10L), "2.250000|1.000000e+10"},
+      {F("%5.0f|%-8.3G|", 0.4, 1e-9), "    0|1E-09   |"},
+  };
+  ExpectCases(cases, sizeof cases / sizeof cases[0]);
+
+  // Past 17 significant digits every digit is a zero.
+  std::string max = "17976931348623157" + std::string(309 - 17, '0') + ".000000";
+  EXPECT_EQ(F("%f", 1.7976931348623157e308), max);
+  EXPECT_EQ(gen_snprintf(nullptr, 0, "%10.3f|%e", 1.5, 1.5), 23);
+}
+
+TEST(GenFormat, HexadecimalFloatingPoint) {
+  setlocale(LC_ALL, "C");
+  const Case cases[] = {
+      {F("%a|%.1a|%A", 1.0, 1.0, 0.5), "0x1p+0|0x1.0p+0|0X1P-1"},
+      {F("%a|%a|%+a", 0.0, -0.0, 1.0), "0x0p+0|-0x0p+0|+0x1p+0"},
+      {F("%a|%.3a|%A", 0.1, 0.1, 255.5), "0x1.999999999999ap-4|0x1.99ap-4|0X1.FFP+7"},
+      {F("%a", 4.9e-324), "0x0.0000000000001p-1022"},
+      {F("%a", -1.7976931348623157e308), "-0x1.fffffffffffffp+1023"},
+      // Rounding is half up at the last kept digit; all ones carry into a 2.
+      {F("%.1a|%.0a|%.2a|%.6a", 1.03125, 1.9, 1.999, 1.0 + 0x1p-25), "0x1.1p+0|0x2p+0|0x2.00p+0|0x1.000001p+0"},
+      {F("%.7a|%.12a|%.6a", 1.0 + 0x1p-29, 1.0 + 0x1p-49, 0x1.fffffff8p+0),
+       "0x1.0000001p+0|0x1.000000000001p+0|0x2.000000p+0"},
+      {F("%#a|%#.0a|%.0a", 1.0, 1.0, 1.0), "0x1.p+0|0x1.p+0|0x1p+0"},
+      {F("%020a|%10a|%-10a|", 1.0, 1.0, 1.0), "0x000000000000001p+0|    0x1p+0|0x1p+0    |"},
+      // Digits past the thirteenth are zeros placed before the 'p'.
+      {F("%.15a|%025.15A", 1.0, 1.0), "0x1.000000000000000p+0|0X0001.000000000000000P+0"},
+      {F("%08a|%-+8a|", INFINITY, NAN), "     inf|+nan    |"},
+  };
+  ExpectCases(cases, sizeof cases / sizeof cases[0]);
+}
+
+const char *SetCommaLocale() {
+  static const char *const kNames[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"};
+  for (const char *name : kNames) {
+    if (setlocale(LC_ALL, name) != nullptr && std::strcmp(localeconv()->decimal_point, ",") == 0) return name;
+  }
+  return nullptr;
+}
+
+TEST(GenFormat, DecimalPointComesFromTheLocale) {
+  if (SetCommaLocale() == nullptr) GTEST_SKIP() << "no locale with a comma decimal point installed";
+  const Case cases[] = {
+      {F("%.1f|%e|%g", 1.25, 1.5, 0.5), "1,3|1,500000e+00|0,5"},
+      {F("%#.0f|%g|%a|%#a", 3.0, 100.0, 1.5, 1.0), "3,|100|0x1,8p+0|0x1,p+0"},
+  };
+  ExpectCases(cases, sizeof cases / sizeof cases[0]);
+  setlocale(LC_ALL, "C");
+  EXPECT_EQ(F("%.1f", 1.25), "1.3");
 }
 
 }  // namespace
