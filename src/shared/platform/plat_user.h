@@ -1,0 +1,26 @@
+// Who and where the process runs: login name, host names, the system's own
+// name and version, the current directory and resolved real paths.
+#pragma once
+
+#include <string>
+
+// Login name of the process's user (password database, then LOGNAME/USER).
+// Stands in for asking the system for the user name.
+bool plat_user_name(std::string *name);
+
+// The host name as the system reports it.
+bool plat_host_name(std::string *name);
+// Official (canonical) name of a host found by name; false when the lookup fails.
+// Stands in for the socket layer's host lookup by name.
+bool plat_canonical_host_name(const char *host, std::string *name);
+
+// Kernel name and release, as "Linux 6.1.0".
+// Stands in for the system's version query.
+bool plat_os_name(std::string *name);
+
+// The process's current directory.
+bool plat_current_dir(std::string *dir);
+
+// The path with every symbolic link, "." and ".." resolved; false when a
+// component does not exist.
+bool plat_real_path(const char *path, std::string *resolved);
