@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shared/gen_mem.h"
+#include "shared/gen_string.h"
 
 namespace {
 
@@ -222,4 +223,8 @@ void *gen_bsearch(void *context, const void *key, const void *base, size_t count
     }
   }
   return nullptr;
+}
+
+int gen_compare_string_pointers(void *, const void *a, const void *b) {
+  return gen_strcmp_null(*static_cast<const char *const *>(a), *static_cast<const char *const *>(b));
 }

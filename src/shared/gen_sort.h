@@ -25,3 +25,8 @@ void gen_stable_sort(void *context, void *base, size_t count, size_t size,
 // a matching element (any one of several equal ones) or null.
 void *gen_bsearch(void *context, const void *key, const void *base, size_t count, size_t size,
                   GenCompareFn compare);
+
+// For sorting arrays of string pointers: compares the strings that a and b
+// point to, bytewise and unsigned, a null string counting as empty. The
+// context is ignored.
+int gen_compare_string_pointers(void *context, const void *a, const void *b);

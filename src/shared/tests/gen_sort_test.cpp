@@ -142,3 +142,18 @@ TEST(GenSort, BinarySearch) {
   int key = 1;
   EXPECT_EQ(gen_bsearch(nullptr, &key, sorted, 0, sizeof(int), compare_ints), nullptr);
 }
+
+TEST(GenSort, StringPointers) {
+  const char *words[] = {"pear", nullptr, "apple", "\xe9t\xe9", "", "apples", "Zebra"};
+  gen_sort(nullptr, words, 7, sizeof(char *), gen_compare_string_pointers, nullptr);
+  // The null and the empty string tie, so their order is free.
+  EXPECT_TRUE((!words[0] && !*words[1]) || (!*words[0] && !words[1]));
+  const char *rest[] = {"Zebra", "apple", "apples", "pear", "\xe9t\xe9"};
+  for (int i = 0; i < 5; ++i) EXPECT_STREQ(words[i + 2], rest[i]);
+
+  const char *key = "apples";
+  const char *const *hit = static_cast<const char *const *>(
+      gen_bsearch(nullptr, &key, words, 7, sizeof(char *), gen_compare_string_pointers));
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit, &words[4]);
+}
