@@ -109,6 +109,9 @@ TEST(GenEnv, ProcessAlive) {
   EXPECT_EQ(gen_isprocessalive(gen_getpid()), 1);
   EXPECT_EQ(gen_isprocessalive(0), 0);
   EXPECT_EQ(gen_isprocessalive(-1), 0);
+  // The first process runs as another user unless the test runs as root;
+  // one that may not be signalled still runs.
+  EXPECT_EQ(gen_isprocessalive(1), 1);
 
   // An ended child not yet reaped has ended; once reaped its id is free.
   pid_t child = fork();
