@@ -7,15 +7,12 @@
 
 #include "shared/gen_locale.h"
 #include "shared/gen_mem.h"
+#include "shared/tests/owned_string.h"
 
 namespace {
 
 // Takes ownership of got; NULL reads as "(null)".
-std::string owned(char *got) {
-  std::string r = got ? got : "(null)";
-  gen_free_hook(got);
-  return r;
-}
+std::string owned(char *got) { return take_owned(got, "(null)"); }
 
 TEST(GenEscape, UnescapeChar) {
   struct Case {

@@ -6,15 +6,11 @@
 #include <string>
 
 #include "shared/gen_mem.h"
+#include "shared/tests/owned_string.h"
 
 namespace {
 
-std::string Take(char *s) {
-  if (!s) return "<null>";
-  std::string text(s);
-  gen_free_hook(s);
-  return text;
-}
+std::string Take(char *s) { return take_owned(s); }
 
 TEST(GenStrcat, PairsAndTriples) {
   struct Case {

@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "shared/gen_mem.h"
+#include "shared/tests/owned_string.h"
 
 namespace {
 
 // Takes a new string from the allocate hook and gives back its text.
-std::string Take(char *s) {
-  if (!s) return "<null>";
-  std::string text(s);
-  gen_free_hook(s);
-  return text;
-}
+std::string Take(char *s) { return take_owned(s); }
 
 std::string At(const char *p) { return p ? std::string(p) : "<null>"; }
 
