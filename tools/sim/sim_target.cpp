@@ -1,0 +1,457 @@
+#include "sim/sim_target.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+
+namespace strsim {
+
+namespace {
+
+constexpr uint64_t kPage = 0x1000;
+
+uint64_t page_up(uint64_t n) { return (n + kPage - 1) & ~(kPage - 1); }
+
+std::string lower(const std::string &s) {
+  std::string out(s);
+  for (char &c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+struct ArchSetup {
+  SimArch arch;
+  uc_arch uc_arch_id;
+  int mode_le;  // -1: byte order not available
+  int mode_be;
+  int cpu_model;  // -1: the emulator's default
+  bool wide;      // 64-bit registers
+  uint32_t arm_thumb_bit;
+};
+
+// ARM926 stands in for the STR core: the emulator has no ARM7TDMI, and the
+// agents use nothing beyond ARMv4T. The PowerPC emulation has no
+// little-endian mode.
+constexpr ArchSetup kArchSetups[] = {
+    {SimArch::Thumb, UC_ARCH_ARM, UC_MODE_THUMB, UC_MODE_THUMB | UC_MODE_BIG_ENDIAN, UC_CPU_ARM_926, false, 0x20},
+    {SimArch::Mips, UC_ARCH_MIPS, UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN, UC_MODE_MIPS32 | UC_MODE_BIG_ENDIAN, -1,
+     false, 0},
+    {SimArch::PowerPC, UC_ARCH_PPC, -1, UC_MODE_PPC32 | UC_MODE_BIG_ENDIAN, -1, false, 0},
+    {SimArch::ColdFire, UC_ARCH_M68K, -1, UC_MODE_BIG_ENDIAN, UC_CPU_M68K_CFV4E, false, 0},
+    {SimArch::AArch64, UC_ARCH_ARM64, UC_MODE_ARM, -1, -1, true, 0},
+};
+
+const ArchSetup &setup_of(SimArch arch) {
+  for (const ArchSetup &s : kArchSetups)
+    if (s.arch == arch) return s;
+  return kArchSetups[0];
+}
+
+// Registers beyond the CPU's own that each target answers. The fault
+// registers are those a flash driver reads after a failed agent run; the
+// simulation fills the ones that say what went wrong and leaves the rest 0.
+const char *const kArmExtra[] = {
+    "configuration_control", "id", "sctlr", "spsr_fiq", "spsr_svc", "spsr_abt", "spsr_irq", "spsr_und",
+    "dfsr", "dfar", "ifsr", "ifar", "adfsr", "aifsr", "control", "ipsr", "epsr", "cfsr", "mmfsr", "mmar",
+    "bfsr", "bfar", "ufsr", "hfsr", "afsr", "vtor", "rcm_srs0", "rcm_srs1"};
+const char *const kMipsExtra[] = {"epc", "badvaddr", "cause"};
+const char *const kPpcExtra[] = {"msr", "esr", "srr0", "srr1", "csrr0", "csrr1", "ivpr", "dear",
+                                 "dbsr", "tsr", "mcsr", "mcar", "ram_vle"};
+const char *const kAarch64Extra[] = {"elr_el1", "far_el1", "esr_el1"};
+
+}  // namespace
+
+// Trampolines from the emulator's C callbacks into the target.
+struct SimHooks {
+  static void breakpoint(uc_engine *uc, uint64_t address, uint32_t, void *user) {
+    SimTarget *t = static_cast<SimTarget *>(user);
+    if (!t->breakpoints_.empty() && address == t->run_start_ && !t->start_stepped_) {
+      t->start_stepped_ = true;  // the run starts on a breakpoint: step over it once
+      return;
+    }
+    bool ours = false;
+    for (const auto &bp : t->breakpoints_) ours = ours || bp.second.address == address;
+    if (!ours) return;
+    t->hit_breakpoint_ = true;
+    t->hit_address_ = address;
+    uc_emu_stop(uc);
+  }
+
+  static bool invalid_memory(uc_engine *, uc_mem_type type, uint64_t address, int, int64_t, void *user) {
+    SimTarget *t = static_cast<SimTarget *>(user);
+    switch (type) {
+      case UC_MEM_WRITE_UNMAPPED:
+      case UC_MEM_WRITE_PROT: t->fault_ = FaultKind::Write; break;
+      case UC_MEM_FETCH_UNMAPPED:
+      case UC_MEM_FETCH_PROT: t->fault_ = FaultKind::Fetch; break;
+      default: t->fault_ = FaultKind::Read; break;
+    }
+    t->fault_address_ = address;
+    return false;
+  }
+
+  static void interrupt(uc_engine *uc, uint32_t, void *user) {
+    SimTarget *t = static_cast<SimTarget *>(user);
+    if (t->fault_ == FaultKind::None) t->fault_ = FaultKind::Instruction;
+    uc_emu_stop(uc);
+  }
+
+  static uint64_t mmio_read(uc_engine *, uint64_t offset, unsigned size, void *user) {
+    auto *region = static_cast<SimTarget::MmioRegion *>(user);
+    uint32_t value = 0;
+    if (!region->target->flash_->read(region->base + offset, std::min(size, 4u), &value)) return 0;
+    return value;
+  }
+
+  static void mmio_write(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *user) {
+    auto *region = static_cast<SimTarget::MmioRegion *>(user);
+    region->target->flash_->write(region->base + offset, std::min(size, 4u), uint32_t(value));
+  }
+};
+
+SimTarget::SimTarget(const SimConfig &config) : config_(config) {
+  config_.flash.big_endian = config_.big_endian;
+  flash_ = std::make_unique<StrFlashModel>(config_.flash);
+  ram_mapped_ = page_up(config_.ram_bytes);
+  ram_.reset(static_cast<uint8_t *>(::operator new(ram_mapped_ ? ram_mapped_ : kPage, std::align_val_t(kPage))));
+  std::memset(ram_.get(), 0, ram_mapped_);
+
+  const ArchSetup &s = setup_of(config_.arch);
+  const int mode = config_.big_endian ? s.mode_be : s.mode_le;
+  if (mode < 0 || (config_.ram_base & (kPage - 1)) != 0 || config_.ram_bytes == 0) return;
+  uc_engine *uc = nullptr;
+  if (uc_open(s.uc_arch_id, uc_mode(mode), &uc) != UC_ERR_OK) return;
+  bool ok = s.cpu_model < 0 || uc_ctl_set_cpu_model(uc, s.cpu_model) == UC_ERR_OK;
+  ok = ok && uc_mem_map_ptr(uc, config_.ram_base, ram_mapped_, UC_PROT_ALL, ram_.get()) == UC_ERR_OK;
+  if (ok && config_.with_flash) {
+    const uint64_t starts[3] = {FMI_REGISTER_BLOCK, flash_->bankBase(BOOT_BANK), flash_->bankBase(NONBOOT_BANK)};
+    const uint64_t sizes[3] = {FMI_REGISTER_BLOCK_BYTES, flash_->bankBytes(BOOT_BANK),
+                               flash_->bankBytes(NONBOOT_BANK)};
+    for (int i = 0; ok && i < 3; ++i) {
+      regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, starts[i]}));
+      MmioRegion *r = regions_.back().get();
+      ok = uc_mmio_map(uc, starts[i], page_up(sizes[i]), SimHooks::mmio_read, r, SimHooks::mmio_write, r) ==
+           UC_ERR_OK;
+    }
+  }
+  uc_hook h;
+  ok = ok && uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(SimHooks::invalid_memory), this,
+                         1, 0) == UC_ERR_OK;
+  ok = ok && uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void *>(SimHooks::interrupt), this, 1, 0) ==
+                 UC_ERR_OK;
+  if (!ok) {
+    uc_close(uc);
+    return;
+  }
+  uc_ = uc;
+
+  auto add_numbered = [this](const char *prefix, int first_id, int count) {
+    for (int i = 0; i < count; ++i) cpu_registers_[prefix + std::to_string(i)] = first_id + i;
+  };
+  auto add_extra = [this](const char *const *names, size_t n) {
+    for (size_t i = 0; i < n; ++i) pseudo_[names[i]] = 0;
+  };
+  switch (config_.arch) {
+    case SimArch::Thumb:
+      add_numbered("r", UC_ARM_REG_R0, 13);
+      cpu_registers_["sp"] = UC_ARM_REG_SP;
+      cpu_registers_["lr"] = UC_ARM_REG_LR;
+      cpu_registers_["pc"] = UC_ARM_REG_PC;
+      cpu_registers_["cpsr"] = UC_ARM_REG_CPSR;
+      add_extra(kArmExtra, sizeof kArmExtra / sizeof *kArmExtra);
+      pseudo_["id"] = config_.id_register;
+      break;
+    case SimArch::Mips:
+      add_numbered("r", UC_MIPS_REG_0, 32);
+      cpu_registers_["pc"] = UC_MIPS_REG_PC;
+      add_extra(kMipsExtra, sizeof kMipsExtra / sizeof *kMipsExtra);
+      break;
+    case SimArch::PowerPC:
+      add_numbered("r", UC_PPC_REG_0, 32);
+      cpu_registers_["pc"] = UC_PPC_REG_PC;
+      add_extra(kPpcExtra, sizeof kPpcExtra / sizeof *kPpcExtra);
+      break;
+    case SimArch::ColdFire:
+      add_numbered("d", UC_M68K_REG_D0, 8);
+      add_numbered("a", UC_M68K_REG_A0, 8);
+      cpu_registers_["sr"] = UC_M68K_REG_SR;
+      cpu_registers_["pc"] = UC_M68K_REG_PC;
+      break;
+    case SimArch::AArch64:
+      add_numbered("r", UC_ARM64_REG_X0, 29);
+      cpu_registers_["r29"] = UC_ARM64_REG_X29;
+      cpu_registers_["r30"] = UC_ARM64_REG_X30;
+      cpu_registers_["sp"] = UC_ARM64_REG_SP;
+      cpu_registers_["pc"] = UC_ARM64_REG_PC;
+      add_extra(kAarch64Extra, sizeof kAarch64Extra / sizeof *kAarch64Extra);
+      break;
+  }
+}
+
+void SimTarget::PageFree::operator()(uint8_t *p) const { ::operator delete(p, std::align_val_t(kPage)); }
+
+SimTarget::~SimTarget() {
+  if (uc_) uc_close(uc_);
+}
+
+bool SimTarget::inRam(uint64_t address, size_t n) const {
+  return address >= config_.ram_base && address - config_.ram_base <= config_.ram_bytes &&
+         n <= config_.ram_bytes - (address - config_.ram_base);
+}
+
+bool SimTarget::read(uint64_t address, unsigned bits, uint64_t *value) {
+  const unsigned bytes = bits / 8;
+  if (bytes != 1 && bytes != 2 && bytes != 4) return false;
+  if (inRam(address, bytes)) {
+    const uint8_t *p = ram_.get() + (address - config_.ram_base);
+    uint64_t v = 0;
+    for (unsigned i = 0; i < bytes; ++i) v |= uint64_t(p[i]) << (config_.big_endian ? 8 * (bytes - 1 - i) : 8 * i);
+    *value = v;
+    return true;
+  }
+  uint32_t v = 0;
+  if (!config_.with_flash || !flash_->read(address, bytes, &v)) return false;
+  *value = v;
+  return true;
+}
+
+bool SimTarget::write(uint64_t address, unsigned bits, uint64_t value) {
+  const unsigned bytes = bits / 8;
+  if (bytes != 1 && bytes != 2 && bytes != 4) return false;
+  if (inRam(address, bytes)) {
+    uint8_t *p = ram_.get() + (address - config_.ram_base);
+    for (unsigned i = 0; i < bytes; ++i)
+      p[i] = uint8_t(value >> (config_.big_endian ? 8 * (bytes - 1 - i) : 8 * i));
+    return true;
+  }
+  return config_.with_flash && flash_->write(address, bytes, uint32_t(value));
+}
+
+bool SimTarget::read8(uint64_t address, uint8_t *value) {
+  uint64_t v = 0;
+  if (!read(address, 8, &v)) return false;
+  *value = uint8_t(v);
+  return true;
+}
+
+bool SimTarget::read16(uint64_t address, uint16_t *value) {
+  uint64_t v = 0;
+  if (!read(address, 16, &v)) return false;
+  *value = uint16_t(v);
+  return true;
+}
+
+bool SimTarget::read32(uint64_t address, uint32_t *value) {
+  uint64_t v = 0;
+  if (!read(address, 32, &v)) return false;
+  *value = uint32_t(v);
+  return true;
+}
+
+size_t SimTarget::readArray8(uint64_t address, uint8_t *buffer, size_t n) {
+  if (switches.short_read_limit != 0) n = std::min<size_t>(n, switches.short_read_limit);
+  size_t done = 0;
+  for (; done < n; ++done)
+    if (!read8(address + done, buffer + done)) break;
+  return done;
+}
+
+bool SimTarget::writeArray8(uint64_t address, const uint8_t *data, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (!write(address + i, 8, data[i])) return false;
+  return true;
+}
+
+bool SimTarget::writeArray16(uint64_t address, const uint16_t *units, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (!write(address + 2 * i, 16, units[i])) return false;
+  return true;
+}
+
+bool SimTarget::writeArray32(uint64_t address, const uint32_t *units, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (!write(address + 4 * i, 32, units[i])) return false;
+  return true;
+}
+
+bool SimTarget::hasRegister(const std::string &name) const {
+  const std::string key = lower(name);
+  return uc_ && (cpu_registers_.count(key) || pseudo_.count(key));
+}
+
+bool SimTarget::getRegister(const std::string &name, uint64_t *value) {
+  if (!uc_) return false;
+  const std::string key = lower(name);
+  auto cpu = cpu_registers_.find(key);
+  if (cpu != cpu_registers_.end()) {
+    uint64_t v = 0;
+    if (uc_reg_read(uc_, cpu->second, &v) != UC_ERR_OK) return false;
+    *value = setup_of(config_.arch).wide ? v : v & 0xFFFFFFFFu;
+    return true;
+  }
+  auto extra = pseudo_.find(key);
+  if (extra == pseudo_.end()) return false;
+  *value = extra->second;
+  return true;
+}
+
+bool SimTarget::setRegister(const std::string &name, uint64_t value) {
+  if (!uc_) return false;
+  const std::string key = lower(name);
+  auto cpu = cpu_registers_.find(key);
+  if (cpu != cpu_registers_.end()) {
+    // 32-bit registers are read by the emulator from the low half.
+    uint64_t v = setup_of(config_.arch).wide ? value : value & 0xFFFFFFFFu;
+    if (config_.arch == SimArch::Thumb && cpu->second == UC_ARM_REG_PC) {
+      // The emulator takes bit 0 of a pc write as the instruction set; a
+      // debugger's pc write keeps the state the CPSR shows.
+      uint64_t cpsr = 0;
+      uc_reg_read(uc_, UC_ARM_REG_CPSR, &cpsr);
+      v = (v & ~uint64_t(1)) | ((cpsr & setup_of(config_.arch).arm_thumb_bit) ? 1 : 0);
+    }
+    return uc_reg_write(uc_, cpu->second, &v) == UC_ERR_OK;
+  }
+  auto extra = pseudo_.find(key);
+  if (extra == pseudo_.end()) return false;
+  // The core identification cannot be written.
+  if (key != "id") extra->second = value;
+  return true;
+}
+
+void SimTarget::setPseudo(const char *name, uint64_t value) {
+  auto it = pseudo_.find(name);
+  if (it != pseudo_.end()) it->second = value;
+}
+
+int SimTarget::setBreakpoint(uint64_t address, unsigned bits) {
+  if (switches.refuse_breakpoints || (bits != 16 && bits != 32) || !uc_) return 0;
+  const int id = next_breakpoint_++;
+  breakpoints_[id] = Breakpoint{address, bits};
+  return id;
+}
+
+bool SimTarget::clearBreakpoint(int id) { return breakpoints_.erase(id) == 1; }
+
+void SimTarget::applyFault(RunResult *result) {
+  // Take the exception as the core would, so that the pc ends up in the
+  // vector (outside any agent) and the fault registers tell the story.
+  const uint64_t at = result->fault_pc;
+  const uint64_t addr = result->fault_address;
+  const bool memory = result->fault != FaultKind::Instruction;
+  uint64_t vector = 0;
+  switch (config_.arch) {
+    case SimArch::Thumb: {
+      uint64_t cpsr = 0;
+      getRegister("cpsr", &cpsr);
+      const bool thumb = (cpsr & 0x20) != 0;
+      uint32_t mode = 0x17;  // abort
+      uint64_t lr = at + 8;
+      if (result->fault == FaultKind::Fetch) {
+        vector = 0x0C;
+        lr = at + 4;
+        setPseudo("ifar", addr);
+        setPseudo("ifsr", 0x8);
+      } else if (memory) {
+        vector = 0x10;
+        setPseudo("dfar", addr);
+        setPseudo("dfsr", result->fault == FaultKind::Write ? 0x808 : 0x8);
+      } else {
+        vector = 0x04;
+        mode = 0x1B;  // undefined
+        lr = at + (thumb ? 2 : 4);
+      }
+      setPseudo(mode == 0x17 ? "spsr_abt" : "spsr_und", cpsr);
+      // ARM state, IRQs masked, the exception's mode; the link register of
+      // that mode receives the return address.
+      setRegister("cpsr", (cpsr & ~uint64_t(0x3F)) | 0x80 | mode);
+      setRegister("lr", lr);
+      break;
+    }
+    case SimArch::Mips:
+      vector = 0x80000180;
+      setPseudo("epc", at);
+      setPseudo("badvaddr", addr);
+      // Exception codes: instruction and data bus errors, reserved instruction.
+      setPseudo("cause", uint64_t(result->fault == FaultKind::Fetch ? 6 : memory ? 7 : 10) << 2);
+      break;
+    case SimArch::PowerPC:
+      vector = result->fault == FaultKind::Fetch ? 0x400 : memory ? 0x300 : 0x700;
+      setPseudo("srr0", at);
+      setPseudo("dear", addr);
+      setPseudo("esr", result->fault == FaultKind::Write ? 0x00800000 : 0);
+      break;
+    case SimArch::ColdFire:
+      vector = memory ? 0x008 : 0x010;  // access error, illegal instruction
+      break;
+    case SimArch::AArch64:
+      vector = 0x200;
+      setPseudo("elr_el1", at);
+      setPseudo("far_el1", addr);
+      setPseudo("esr_el1", uint64_t(result->fault == FaultKind::Fetch ? 0x21 : memory ? 0x25 : 0x00) << 26);
+      break;
+  }
+  setRegister("pc", vector);
+  result->pc = vector;
+}
+
+RunResult SimTarget::run(uint64_t instruction_budget) {
+  RunResult result;
+  result.instructions = instruction_budget;
+  if (!uc_ || switches.run_error) return result;
+
+  uint64_t pc = 0;
+  getRegister("pc", &pc);
+  uint64_t begin = pc;
+  if (config_.arch == SimArch::Thumb) {
+    uint64_t cpsr = 0;
+    getRegister("cpsr", &cpsr);
+    if (cpsr & setup_of(config_.arch).arm_thumb_bit) begin |= 1;
+  }
+
+  // The host writes RAM behind the emulator's back, and agents are
+  // downloaded to the same address again and again: drop all translations.
+  uc_ctl_flush_tlb(uc_);
+
+  std::vector<uc_hook> hooks;
+  for (const auto &bp : breakpoints_) {
+    uc_hook h;
+    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(SimHooks::breakpoint), this,
+                    bp.second.address, bp.second.address) == UC_ERR_OK)
+      hooks.push_back(h);
+  }
+  hit_breakpoint_ = false;
+  start_stepped_ = false;
+  run_start_ = pc & ~uint64_t(config_.arch == SimArch::Thumb ? 1 : 0);
+  fault_ = FaultKind::None;
+  fault_address_ = 0;
+
+  // An exit address the agents never reach.
+  const uint64_t never = setup_of(config_.arch).wide ? ~uint64_t(3) : 0xFFFFFFFCu;
+  const uc_err err = instruction_budget == 0 ? UC_ERR_OK : uc_emu_start(uc_, begin, never, 0, instruction_budget);
+  for (uc_hook h : hooks) uc_hook_del(uc_, h);
+
+  getRegister("pc", &result.pc);
+  if (hit_breakpoint_) {
+    result.reason = StopReason::Breakpoint;
+    result.pc = hit_address_;
+    return result;
+  }
+  if (err != UC_ERR_OK || fault_ != FaultKind::None) {
+    result.reason = StopReason::Fault;
+    result.fault = fault_ != FaultKind::None ? fault_
+                   : err == UC_ERR_FETCH_UNMAPPED || err == UC_ERR_FETCH_PROT ? FaultKind::Fetch
+                   : err == UC_ERR_WRITE_UNMAPPED || err == UC_ERR_WRITE_PROT ? FaultKind::Write
+                   : err == UC_ERR_READ_UNMAPPED || err == UC_ERR_READ_PROT   ? FaultKind::Read
+                                                                              : FaultKind::Instruction;
+    result.fault_pc = result.pc;
+    result.fault_address = fault_address_;
+    applyFault(&result);
+    return result;
+  }
+  result.reason = StopReason::Budget;
+  return result;
+}
+
+}  // namespace strsim

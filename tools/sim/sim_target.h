@@ -1,0 +1,170 @@
+// A simulated debug target for the flash service's tests: an STR part (or,
+// for the CRC agents, another architecture) whose RAM, named registers,
+// breakpoints and flash memory interface answer what a debugger host would
+// ask of real hardware, with agents executed on the Unicorn CPU emulator.
+//
+// A test host sits in front of it and answers the service's host calls with
+// these plain operations: memory reads and writes of 8, 16 and 32 bits and
+// arrays, register access by name, breakpoints, run, and the description of
+// the CPU (its string, byte order and RAM). The same flash model serves the
+// host's accesses and the emulated CPU's, so a command written by either
+// side changes what the other reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/str_flash_model.h"
+
+struct uc_struct;  // the emulator's engine
+
+namespace strsim {
+
+enum class SimArch { Thumb, Mips, PowerPC, ColdFire, AArch64 };
+
+struct SimConfig {
+  SimArch arch = SimArch::Thumb;
+  bool big_endian = false;
+  // What the host answers for the CPU; "id1812" with the ID register below
+  // is identified as the STR core.
+  std::string cpu_string = "id1812";
+  uint32_t id_register = 0x00050000;  // bits 16-19 = 5
+  // Agent RAM; the base must be 4 KB aligned. Agents are downloaded at its start.
+  uint64_t ram_base = 0x20000000;
+  uint32_t ram_bytes = 0x10000;
+  bool with_flash = true;
+  FlashConfig flash;  // its byte order is taken from big_endian
+};
+
+enum class StopReason {
+  Breakpoint,  // stopped on a breakpoint; pc is its address
+  Budget,      // the instruction budget ran out: a stall, pc is where the CPU was
+  Fault,       // the CPU took an exception; pc is in the exception vector
+  RunError,    // the run could not be started (fault switch or emulator failure)
+};
+
+enum class FaultKind { None, Read, Write, Fetch, Instruction };
+
+struct RunResult {
+  StopReason reason = StopReason::RunError;
+  uint64_t pc = 0;                 // program counter after the stop
+  FaultKind fault = FaultKind::None;
+  uint64_t fault_pc = 0;           // address of the instruction that faulted
+  uint64_t fault_address = 0;      // data or fetch address of a memory fault
+  uint64_t instructions = 0;       // budget given to the run
+};
+
+// Failure switches a test turns on to see how the service copes.
+struct SimSwitches {
+  bool refuse_breakpoints = false;  // setBreakpoint refuses every request
+  bool run_error = false;           // run fails at once without executing
+  uint32_t short_read_limit = 0;    // when not 0, readArray8 delivers at most this many bytes
+};
+
+class SimTarget {
+ public:
+  explicit SimTarget(const SimConfig &config = SimConfig());
+  ~SimTarget();
+  SimTarget(const SimTarget &) = delete;
+  SimTarget &operator=(const SimTarget &) = delete;
+
+  // False when the emulator could not be set up; nothing else works then.
+  bool ready() const { return uc_ != nullptr; }
+
+  // Description of the target.
+  const std::string &cpuString() const { return config_.cpu_string; }
+  bool bigEndian() const { return config_.big_endian; }
+  SimArch arch() const { return config_.arch; }
+  uint64_t ramBase() const { return config_.ram_base; }
+  uint32_t ramBytes() const { return config_.ram_bytes; }
+  uint64_t agentStartAddress() const { return config_.ram_base; }
+
+  // Memory as a debugger sees it: RAM, the flash banks (through their
+  // command state machines) and the memory-interface registers. Values are
+  // numbers in the target's byte order; false for an unmapped address.
+  bool read(uint64_t address, unsigned bits, uint64_t *value);
+  bool write(uint64_t address, unsigned bits, uint64_t value);
+  bool read8(uint64_t address, uint8_t *value);
+  bool read16(uint64_t address, uint16_t *value);
+  bool read32(uint64_t address, uint32_t *value);
+  bool write8(uint64_t address, uint8_t value) { return write(address, 8, value); }
+  bool write16(uint64_t address, uint16_t value) { return write(address, 16, value); }
+  bool write32(uint64_t address, uint32_t value) { return write(address, 32, value); }
+  // Reads up to n bytes; answers how many were delivered (fewer at an
+  // unmapped address or under the short-read switch).
+  size_t readArray8(uint64_t address, uint8_t *buffer, size_t n);
+  bool writeArray8(uint64_t address, const uint8_t *data, size_t count);
+  bool writeArray16(uint64_t address, const uint16_t *units, size_t count);
+  bool writeArray32(uint64_t address, const uint32_t *units, size_t count);
+
+  // Registers by the names a host uses (compared ignoring case): the CPU's
+  // own ("r0".."r12", "sp", "lr", "pc", "CPSR" on ARM; "r0".."r31" on MIPS
+  // and PowerPC; "d0".."d7", "a0".."a7" on ColdFire; "r0".."r30" on AArch64)
+  // and the target's extra ones ("configuration_control", "ID" and the fault
+  // registers). False for a name the target does not have.
+  bool hasRegister(const std::string &name) const;
+  bool getRegister(const std::string &name, uint64_t *value);
+  bool setRegister(const std::string &name, uint64_t value);
+
+  // Breakpoints: an id above 0, or 0 when refused. bits is the instruction
+  // width (16 or 32); a breakpoint at the address the run starts from is
+  // stepped over once, as debuggers do.
+  int setBreakpoint(uint64_t address, unsigned bits);
+  bool clearBreakpoint(int id);
+  size_t breakpointCount() const { return breakpoints_.size(); }
+
+  // Runs from the current pc (in Thumb state when the CPSR says so) until a
+  // breakpoint, a CPU fault or the end of the instruction budget.
+  RunResult run(uint64_t instruction_budget);
+
+  StrFlashModel &flash() { return *flash_; }
+  uint8_t *ram() { return ram_.get(); }
+
+  SimSwitches switches;
+
+ private:
+  struct Breakpoint {
+    uint64_t address;
+    unsigned bits;
+  };
+
+  bool inRam(uint64_t address, size_t n) const;
+  void applyFault(RunResult *result);
+  void setPseudo(const char *name, uint64_t value);
+
+  // The emulator's callbacks, kept out of this header with the emulator's types.
+  friend struct SimHooks;
+  struct MmioRegion {
+    SimTarget *target;
+    uint64_t base;
+  };
+
+  SimConfig config_;
+  ::uc_struct *uc_ = nullptr;
+  // Page-aligned, as the emulator maps it directly.
+  struct PageFree {
+    void operator()(uint8_t *p) const;
+  };
+  std::unique_ptr<uint8_t[], PageFree> ram_;
+  size_t ram_mapped_ = 0;
+  std::unique_ptr<StrFlashModel> flash_;
+  std::map<std::string, int> cpu_registers_;     // lower-case name -> emulator register id
+  std::map<std::string, uint64_t> pseudo_;       // lower-case name -> value
+  std::map<int, Breakpoint> breakpoints_;
+  int next_breakpoint_ = 1;
+
+  // State of the current run, filled by the hooks.
+  bool hit_breakpoint_ = false;
+  uint64_t hit_address_ = 0;
+  uint64_t run_start_ = 0;
+  bool start_stepped_ = false;
+  FaultKind fault_ = FaultKind::None;
+  uint64_t fault_address_ = 0;
+  std::vector<std::unique_ptr<MmioRegion>> regions_;
+};
+
+}  // namespace strsim

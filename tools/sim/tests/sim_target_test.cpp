@@ -1,0 +1,162 @@
+#include "sim/sim_target.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace strsim {
+namespace {
+
+constexpr uint64_t RAM = 0x20000000;
+
+TEST(SimTarget, DescribesTheStrPart) {
+  SimTarget t;
+  ASSERT_TRUE(t.ready());
+  EXPECT_EQ(t.cpuString(), "id1812");
+  EXPECT_FALSE(t.bigEndian());
+  EXPECT_EQ(t.ramBytes(), 0x10000u);
+  EXPECT_EQ(t.agentStartAddress(), RAM);
+  uint64_t id = 0;
+  ASSERT_TRUE(t.getRegister("ID", &id));
+  EXPECT_EQ((id >> 16) & 0xF, 5u);
+  EXPECT_TRUE(t.setRegister("ID", 0));  // accepted, but the core stays what it is
+  t.getRegister("ID", &id);
+  EXPECT_EQ((id >> 16) & 0xF, 5u);
+
+  // The unsupported byte order of an architecture is refused, not faked.
+  SimConfig ppc_le;
+  ppc_le.arch = SimArch::PowerPC;
+  EXPECT_FALSE(SimTarget(ppc_le).ready());
+}
+
+TEST(SimTarget, RegistersByName) {
+  SimTarget t;
+  struct Case {
+    const char *name;
+    uint64_t value;
+    uint64_t read_back;
+  };
+  const Case cases[] = {
+      {"r0", 0x11111111, 0x11111111},
+      {"r8", 0x88888888, 0x88888888},
+      {"R12", 0xCCCC, 0xCCCC},
+      {"sp", 0x20008000, 0x20008000},
+      {"lr", 0x1234, 0x1234},
+      {"configuration_control", 0x40000, 0x40000},
+      {"dfsr", 5, 5},
+      {"r3", 0x1FFFFFFFFull, 0xFFFFFFFF},  // 32-bit core
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(t.setRegister(c.name, c.value)) << c.name;
+    uint64_t v = 0;
+    ASSERT_TRUE(t.getRegister(c.name, &v)) << c.name;
+    EXPECT_EQ(v, c.read_back) << c.name;
+  }
+  uint64_t v = 0;
+  EXPECT_FALSE(t.getRegister("r13x", &v));
+  EXPECT_FALSE(t.setRegister("P5", 1));  // a Blackfin register
+  EXPECT_TRUE(t.hasRegister("CPSR"));
+  EXPECT_TRUE(t.hasRegister("cpsr"));
+
+  // A pc write keeps the instruction set the CPSR shows.
+  t.getRegister("CPSR", &v);
+  t.setRegister("CPSR", (v & ~0x1Full) | 0x33);
+  t.setRegister("pc", RAM + 0x10);
+  t.getRegister("CPSR", &v);
+  EXPECT_EQ(v & 0x3F, 0x33u);
+  t.getRegister("pc", &v);
+  EXPECT_EQ(v, RAM + 0x10);
+}
+
+TEST(SimTarget, MemoryMap) {
+  SimTarget t;
+  uint32_t w = 0;
+  ASSERT_TRUE(t.write32(RAM + 8, 0xA1B2C3D4));
+  ASSERT_TRUE(t.read32(RAM + 8, &w));
+  EXPECT_EQ(w, 0xA1B2C3D4u);
+  uint16_t h = 0;
+  ASSERT_TRUE(t.read16(RAM + 8, &h));
+  EXPECT_EQ(h, 0xC3D4);  // little-endian part
+  ASSERT_TRUE(t.read32(FMI_NONBOOT_BASE, &w));
+  EXPECT_EQ(w, 0x80000u / 4);
+  ASSERT_TRUE(t.write16(0x80000, 0x90));
+  ASSERT_TRUE(t.read32(0x80004, &w));
+  EXPECT_EQ(w, 0x04570041u);
+  EXPECT_FALSE(t.read32(0x30000000, &w));
+  EXPECT_FALSE(t.write32(RAM + 0x10000, 0));  // one past the RAM
+  EXPECT_FALSE(t.read(RAM, 24, nullptr));
+
+  std::vector<uint8_t> buf(64);
+  EXPECT_EQ(t.readArray8(RAM + 0x10000 - 16, buf.data(), 64), 16u);  // stops at the end of RAM
+  t.switches.short_read_limit = 10;
+  EXPECT_EQ(t.readArray8(RAM, buf.data(), 64), 10u);
+}
+
+TEST(SimTarget, BreakpointsAndRunSwitches) {
+  SimTarget t;
+  // movs r0,#1; adds r0,#1; adds r0,#1; b .
+  const uint16_t code[] = {0x2001, 0x3001, 0x3001, 0xE7FE};
+  ASSERT_TRUE(t.writeArray16(RAM, code, 4));
+  uint64_t cpsr = 0;
+  t.getRegister("CPSR", &cpsr);
+  t.setRegister("CPSR", (cpsr & ~0x1Full) | 0x33);
+
+  // A breakpoint at the start is stepped over; the one behind stops the run
+  // before its instruction executes.
+  const int at_start = t.setBreakpoint(RAM, 16);
+  const int bp = t.setBreakpoint(RAM + 4, 16);
+  ASSERT_GT(at_start, 0);
+  ASSERT_GT(bp, 0);
+  EXPECT_NE(at_start, bp);
+  t.setRegister("pc", RAM);
+  RunResult r = t.run(100);
+  EXPECT_EQ(r.reason, StopReason::Breakpoint);
+  EXPECT_EQ(r.pc, RAM + 4);
+  uint64_t r0 = 0;
+  t.getRegister("r0", &r0);
+  EXPECT_EQ(r0, 2u);
+
+  EXPECT_TRUE(t.clearBreakpoint(bp));
+  EXPECT_FALSE(t.clearBreakpoint(bp));
+  EXPECT_TRUE(t.clearBreakpoint(at_start));
+  t.setRegister("pc", RAM);
+  r = t.run(50);
+  EXPECT_EQ(r.reason, StopReason::Budget);
+  EXPECT_EQ(r.pc, RAM + 6);  // spinning on the last instruction
+
+  t.switches.refuse_breakpoints = true;
+  EXPECT_EQ(t.setBreakpoint(RAM + 4, 16), 0);
+  t.switches.refuse_breakpoints = false;
+  EXPECT_EQ(t.setBreakpoint(RAM + 4, 8), 0);  // not an instruction width
+
+  t.switches.run_error = true;
+  t.setRegister("r0", 0);
+  t.setRegister("pc", RAM);
+  r = t.run(50);
+  EXPECT_EQ(r.reason, StopReason::RunError);
+  t.getRegister("r0", &r0);
+  EXPECT_EQ(r0, 0u);  // nothing ran
+}
+
+TEST(SimTarget, UndefinedInstructionTakesTheUndefinedVector) {
+  SimTarget t;
+  const uint16_t code[] = {0xDE00, 0xE7FE};  // permanently undefined in Thumb
+  t.writeArray16(RAM, code, 2);
+  uint64_t cpsr = 0;
+  t.getRegister("CPSR", &cpsr);
+  t.setRegister("CPSR", (cpsr & ~0x1Full) | 0x33);
+  t.setRegister("pc", RAM);
+  const RunResult r = t.run(10);
+  ASSERT_EQ(r.reason, StopReason::Fault);
+  EXPECT_EQ(r.fault, FaultKind::Instruction);
+  EXPECT_EQ(r.fault_pc, RAM);
+  EXPECT_EQ(r.pc, 0x04u);
+  uint64_t v = 0;
+  t.getRegister("spsr_und", &v);
+  EXPECT_EQ(v & 0x3F, 0x33u);
+  t.getRegister("cpsr", &v);
+  EXPECT_EQ(v & 0x3F, 0x1Bu);
+}
+
+}  // namespace
+}  // namespace strsim
