@@ -181,7 +181,7 @@ void gen_waitset_clear(GenWaitSet *set) {
 }
 
 void gen_waitset_add(int socket, GenWaitSet *set, int flags) {
-  if (socket >= set->bound) set->bound = socket + 1;
+  if (socket >= set->bound && socket < INT32_MAX) set->bound = socket + 1;
   for (int k = 0; k < 3; ++k) {
     if (!(flags & kKinds[k].bit)) continue;
     GenSocketSet *s = set_of_kind(set, k);
