@@ -99,7 +99,7 @@ uint32_t StrFlashModel::lockWord(int bank) const {
   return word;
 }
 
-uint32_t StrFlashModel::readSignature(const Bank &, uint32_t offset, unsigned bytes) const {
+uint32_t StrFlashModel::readSignature(uint32_t offset, unsigned bytes) const {
   // Every bank in signature mode shows the same area: identification and the
   // protection of both banks in the two layouts a driver may read.
   uint8_t area[SIG_AREA_BYTES + 4] = {};
@@ -143,7 +143,7 @@ bool StrFlashModel::read(uint64_t address, unsigned bytes, uint32_t *value) {
       return true;
     }
     case BankMode::Signature:
-      *value = readSignature(bank, offset, bytes);
+      *value = readSignature(offset, bytes);
       return true;
     default:
       // Status mode and the set-up steps of two-cycle commands read the status

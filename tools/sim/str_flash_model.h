@@ -3,6 +3,26 @@
 // command state machine. The simulated target maps it into the emulated CPU
 // and answers the host's memory accesses through it, so agents and host see
 // one and the same device.
+//
+// Where the device leaves a detail open, the model does what such a part
+// plausibly does, and a driver must not rely on more:
+// - a command goes to the bank its address falls in; each bank has its own
+//   mode, status and busy count;
+// - in signature mode the first SIG_AREA_BYTES of the bank read the
+//   signature area (identification and both banks' protection, see SIG_*)
+//   and the rest of the bank reads 0; both banks show the same area;
+// - in status mode, and between the two cycles of unlock and erase, any read
+//   of the bank gives the status byte, at any width;
+// - erase, program and unlock take effect at once; only the ready bit
+//   lags, for FlashConfig::busy_reads status reads;
+// - a bad command sequence (a second cycle other than 0xD0, a lone 0xD0, an
+//   unknown code) sets both error bits and leaves the bank in status mode;
+// - clear status clears the error bits and also leaves the bank in status
+//   mode; only read array (0xFF) returns to the array;
+// - programming or erasing a protected sector changes nothing and sets the
+//   protection and error bits; unlock clears the protection of the sector
+//   its confirm cycle addresses;
+// - the memory-interface registers ignore writes.
 #pragma once
 
 #include <cstdint>
@@ -107,7 +127,7 @@ class StrFlashModel {
 
   int bankOf(uint64_t address) const;
   uint32_t readRegister(uint32_t offset, unsigned bytes) const;
-  uint32_t readSignature(const Bank &bank, uint32_t offset, unsigned bytes) const;
+  uint32_t readSignature(uint32_t offset, unsigned bytes) const;
   uint32_t readStatus(Bank &bank);
   void command(Bank &bank, uint32_t offset, uint16_t code);
   void program(Bank &bank, uint32_t offset, unsigned bytes, uint32_t value);

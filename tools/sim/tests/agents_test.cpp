@@ -122,9 +122,8 @@ TEST(Agents, CrcAgentsMatchTheLibrary) {
     SimTarget t(config_for(a.arch, a.big_endian));
     ASSERT_TRUE(t.ready()) << a.name;
     ASSERT_TRUE(t.writeArray8(DATA, data.data(), data.size())) << a.name;
-    std::vector<uint32_t> lengths = {a.granule, 4, 12, 2052, 4096, 8192 + 12};
-    // The word loops take their last word inclusive, so they need one.
-    if (a.contract != Contract::Word) lengths.push_back(0);
+    // An empty block too: the word loops then get a last word below the first.
+    std::vector<uint32_t> lengths = {0, a.granule, 4, 12, 2052, 4096, 8192 + 12};
     if (a.granule == 1) lengths.push_back(777);
     for (uint32_t length : lengths) {
       const RunResult r = run_crc_agent(t, a, DATA, length);
