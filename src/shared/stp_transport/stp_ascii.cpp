@@ -1,0 +1,544 @@
+// The ASCII message body: writers that append named fields to an outgoing
+// message, and readers that walk a received body in place, finding fields
+// by name within one level and reading a missing field as an empty value.
+#include "shared/stp_transport/stp_ascii.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "shared/gen_mem.h"
+#include "shared/genout.h"
+#include "shared/stp_transport/stp_message.h"
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char kUnspecifiedArraySize[] = "unspecified stp ascii array size";
+
+bool ends_level(char c) { return c == ']' || c == '}' || c == 0; }
+
+// Lower-case hexadecimal digits of v without leading zeros, at least one.
+int hex_digits(char *out, uint64_t v) {
+  char tmp[16];
+  int n = 0;
+  do {
+    tmp[n++] = kHexDigits[v & 0xf];
+    v >>= 4;
+  } while (v);
+  for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+  return n;
+}
+
+// A quoted string from its opening quote: a backslash pairs with a quote, a
+// backslash or an n behind it and otherwise stands alone, so a final
+// backslash never swallows the terminator.
+const char *skip_quoted(const char *p) {
+  ++p;
+  for (;;) {
+    char c = *p;
+    if (!c) return p;
+    if (c == '"') return stp_skip_blanks(p + 1);
+    if (c == '\\' && (p[1] == '"' || p[1] == '\\' || p[1] == 'n'))
+      p += 2;
+    else
+      ++p;
+  }
+}
+
+// A bare token (number, null, word) of at least one character.
+const char *skip_token(const char *p) {
+  if (*p) ++p;
+  while (*p && *p != ' ' && *p != ']' && *p != '}') ++p;
+  return stp_skip_blanks(p);
+}
+
+const char *word_end(const char *p) {
+  while (*p && *p != ' ') ++p;
+  return p;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Digits accumulate modulo the width of U, so a longer hexadecimal number
+// keeps its low part. Answers false when no digit stands there.
+template <typename U>
+bool parse_number(const char *&p, U *out) {
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  U v = 0;
+  bool digits = false;
+  if (p[0] == '0' && p[1] == 'x' && hex_value(p[2]) >= 0) {
+    for (p += 2; hex_value(*p) >= 0; ++p) v = static_cast<U>(v * 16 + static_cast<U>(hex_value(*p)));
+    digits = true;
+  } else {
+    for (; *p >= '0' && *p <= '9'; ++p, digits = true) v = static_cast<U>(v * 10 + static_cast<U>(*p - '0'));
+  }
+  *out = negative ? static_cast<U>(0 - v) : v;
+  return digits;
+}
+
+}  // namespace
+
+const char *stp_skip_blanks(const char *p) {
+  while (*p == ' ') ++p;
+  return p;
+}
+
+const char *stp_skip_past_colon(const char *p) {
+  while (*p && *p != ':') ++p;
+  return *p ? stp_skip_blanks(p + 1) : p;
+}
+
+int stp_ascii_hex32(char *out, uint32_t value) {
+  out[0] = '0';
+  out[1] = 'x';
+  int n = 2 + hex_digits(out + 2, value);
+  out[n++] = ' ';
+  return n;
+}
+
+int stp_ascii_hex64(char *out, uint64_t value) {
+  out[0] = '0';
+  out[1] = 'x';
+  int n = 2 + hex_digits(out + 2, value >> 32);
+  uint32_t low = static_cast<uint32_t>(value);
+  for (int shift = 28; shift >= 0; shift -= 4) out[n++] = kHexDigits[(low >> shift) & 0xf];
+  out[n++] = ' ';
+  return n;
+}
+
+// ---- writers ----
+
+void STPMessage::appendBytes(const void *bytes, int32_t n) {
+  if (n <= 0) return;
+  // A zero word stays behind the text, so it is terminated while it is built.
+  if (_buffer._limit - _buffer._end < int64_t(n) + 4) _buffer.grow(n + 4);
+  std::memcpy(_buffer._end, bytes, static_cast<size_t>(n));
+  _buffer._end += n;
+  std::memset(_buffer._end, 0, 4);
+}
+
+void STPMessage::appendHexField(const char *name, const char *digits, int32_t n) {
+  if (name) appendBytes(name, static_cast<int32_t>(std::strlen(name)));
+  appendBytes(":", 1);
+  appendBytes(digits, n);
+}
+
+void STPMessage::putAsciiWord(const char *text) {
+  putAsciiChars(text);
+  appendBytes(" ", 1);
+}
+
+void STPMessage::putAsciiHex32(const char *name, uint32_t value) {
+  char digits[STP_ASCII_HEX32_MAX];
+  appendHexField(name, digits, stp_ascii_hex32(digits, value));
+}
+
+void STPMessage::putAsciiHex64(const char *name, uint64_t value) {
+  char digits[STP_ASCII_HEX64_MAX];
+  appendHexField(name, digits, stp_ascii_hex64(digits, value));
+}
+
+void STPMessage::putAsciiString(const char *name, const char *text) {
+  putAsciiChars(name);
+  appendBytes(":", 1);
+  putAsciiStringItem(text);
+}
+
+void STPMessage::putAsciiStringItem(const char *text) {
+  if (!text) {
+    appendBytes("null ", 5);
+    return;
+  }
+  size_t n = std::strlen(text);
+  std::string out;
+  out.reserve(n + 3);
+  out.push_back('"');
+  for (size_t i = 0; i < n; ++i) {
+    char c = text[i];
+    if (c == '\n') {
+      out += "\\n";
+    } else {
+      if (c == '"' || c == '\\') out.push_back('\\');
+      out.push_back(c);
+    }
+  }
+  out += "\" ";
+  appendBytes(out.data(), static_cast<int32_t>(out.size()));
+}
+
+void STPMessage::putAsciiWordField(const char *name, const char *word) {
+  putAsciiChars(name);
+  appendBytes(":", 1);
+  putAsciiChars(word);
+  appendBytes(" ", 1);
+}
+
+void STPMessage::putAsciiRawString(const char *name, const char *text) {
+  putAsciiChars(name);
+  appendBytes(":", 1);
+  putAsciiRawStringItem(text);
+}
+
+void STPMessage::putAsciiRawStringItem(const char *text) {
+  appendBytes("\"", 1);
+  putAsciiChars(text);
+  appendBytes("\" ", 2);
+}
+
+void STPMessage::beginAsciiArray(const char *name, int32_t count) {
+  putAsciiChars(name);
+  appendBytes(":", 1);
+  beginAsciiArrayItem(count);
+}
+
+void STPMessage::beginAsciiArrayItem(int32_t count) {
+  if (count >= 0) {
+    char digits[STP_ASCII_HEX32_MAX];
+    appendBytes("(", 1);
+    appendBytes(digits, stp_ascii_hex32(digits, static_cast<uint32_t>(count)));
+    appendBytes(")", 1);
+  }
+  appendBytes("[ ", 2);
+}
+
+void STPMessage::endAsciiArray() { appendBytes(" ] ", 3); }
+
+void STPMessage::beginAsciiStruct(const char *name) {
+  putAsciiChars(name);
+  appendBytes(":{ ", 3);
+}
+
+void STPMessage::beginAsciiStructItem() { appendBytes("{ ", 2); }
+
+void STPMessage::endAsciiStruct() { appendBytes(" } ", 3); }
+
+void STPMessage::putAsciiHex32Item(uint32_t value) {
+  char digits[STP_ASCII_HEX32_MAX];
+  appendBytes(digits, stp_ascii_hex32(digits, value));
+}
+
+void STPMessage::putAsciiHex64Item(uint64_t value) {
+  char digits[STP_ASCII_HEX64_MAX];
+  appendBytes(digits, stp_ascii_hex64(digits, value));
+}
+
+void STPMessage::putAsciiChars(const char *text) {
+  if (text) appendBytes(text, static_cast<int32_t>(std::strlen(text)));
+}
+
+void STPMessage::putAsciiChars(const char *text, int32_t length) {
+  if (text && length > 0) appendBytes(text, static_cast<int32_t>(strnlen(text, static_cast<size_t>(length))));
+}
+
+// ---- readers ----
+
+// Nested levels are followed with an explicit stack, so a peer's deep
+// nesting costs memory in proportion to its size, never the call stack.
+const char *STPMessage::skipAsciiValue(const char *p) {
+  std::string open;  // '{' or '[' per open level, innermost last
+  for (;;) {
+    char c = *p;
+    if (c == '(') {  // a count; the array itself follows
+      while (*p && *p != ')') ++p;
+      if (!*p) return p;
+      p = stp_skip_blanks(p + 1);
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      open.push_back(c);
+      p = stp_skip_blanks(p + 1);
+    } else if (c == '"') {
+      p = skip_quoted(p);
+    } else if (c == 0) {
+      return p;
+    } else {
+      p = skip_token(p);
+    }
+    // Close the levels that end here; stop where the next nested value starts.
+    for (;;) {
+      if (open.empty()) return p;
+      if (open.back() == '{') {
+        while (*p && *p != '"' && *p != '[' && *p != '{' && *p != '}') ++p;
+        if (!*p) return p;
+        if (*p != '}') break;
+      } else {
+        if (!*p) return p;
+        if (*p != ']') break;
+      }
+      open.pop_back();
+      p = stp_skip_blanks(p + 1);
+    }
+  }
+}
+
+const char *STPMessage::findAsciiField(const char *name) {
+  if (!name) name = "";
+  size_t n = std::strlen(name);
+  const char *p = stp_skip_blanks(_nextField);
+  bool in_order = p == stp_skip_blanks(getAsciiCursor());
+  if (!in_order) setCursor(p);
+  for (;;) {
+    if (ends_level(*p)) return nullptr;
+    if (std::strncmp(p, name, n) == 0 && p[n] == ':') break;
+    p = skipAsciiValue(stp_skip_past_colon(p));
+    in_order = false;
+  }
+  const char *value = stp_skip_blanks(p + n + 1);
+  setCursor(value);
+  if (in_order) _nextField = skipAsciiValue(value);
+  return value;
+}
+
+int32_t STPMessage::getAsciiInt32(const char *name) { return findAsciiField(name) ? parseAsciiInt32() : 0; }
+
+int64_t STPMessage::getAsciiInt64(const char *name) { return findAsciiField(name) ? parseAsciiInt64() : 0; }
+
+char *STPMessage::getAsciiString(const char *name) { return findAsciiField(name) ? parseAsciiString() : nullptr; }
+
+int32_t STPMessage::parseAsciiInt32() {
+  const char *value = stp_skip_blanks(getAsciiCursor());
+  const char *p = value;
+  uint32_t v = 0;
+  bool digits = parse_number(p, &v);
+  setCursor(digits ? p : value);
+  return digits ? static_cast<int32_t>(v) : 0;
+}
+
+int64_t STPMessage::parseAsciiInt64() {
+  const char *value = stp_skip_blanks(getAsciiCursor());
+  const char *p = value;
+  uint64_t v = 0;
+  bool digits = parse_number(p, &v);
+  setCursor(digits ? p : value);
+  return digits ? static_cast<int64_t>(v) : 0;
+}
+
+char *STPMessage::parseAsciiString() {
+  const char *p = stp_skip_blanks(getAsciiCursor());
+  if (*p != '"') {
+    if (std::strncmp(p, "null ", 5) == 0) setCursor(p + 5);
+    return nullptr;
+  }
+  const char *begin = p + 1;
+  const char *end = begin;
+  bool escaped = false;
+  while (*end && *end != '"') {
+    if (*end == '\\') {
+      escaped = true;
+      if (end[1]) ++end;  // the pair never includes the terminator
+    }
+    ++end;
+  }
+  size_t n = static_cast<size_t>(end - begin);
+  char *out = static_cast<char *>(gen_alloc_hook(n + 1, 1));
+  if (!escaped) {
+    std::memcpy(out, begin, n);
+  } else {
+    char *o = out;
+    for (const char *r = begin; r < end; ++r) {
+      if (*r == '\\' && r + 1 < end) {
+        ++r;
+        *o++ = *r == 'n' ? '\n' : *r;
+      } else {
+        *o++ = *r;
+      }
+    }
+  }
+  setCursor(*end ? end + 1 : end);
+  return out;
+}
+
+const char *STPMessage::getAsciiWord(const char *name, int32_t *length) {
+  const char *value = findAsciiField(name);
+  if (!value) {
+    if (length) *length = 0;
+    return "";
+  }
+  const char *end = word_end(value);
+  if (length) *length = static_cast<int32_t>(end - value);
+  const char *next = stp_skip_blanks(end);
+  setCursor(next);
+  _nextField = next;
+  return value;
+}
+
+namespace {
+
+// The text between a quote at value and the next quote, escapes left as
+// they stand; *next is behind the closing quote and its blanks.
+const char *quoted_at(const char *value, int32_t *length, const char **next) {
+  const char *begin = value + 1;
+  const char *end = begin;
+  while (*end && *end != '"') ++end;
+  if (length) *length = static_cast<int32_t>(end - begin);
+  *next = stp_skip_blanks(*end ? end + 1 : end);
+  return begin;
+}
+
+}  // namespace
+
+const char *STPMessage::getAsciiQuoted(const char *name, int32_t *length) {
+  const char *value = findAsciiField(name);
+  if (!value || *value != '"') {
+    if (length) *length = 0;
+    return "";
+  }
+  const char *next;
+  const char *text = quoted_at(value, length, &next);
+  setCursor(next);
+  _nextField = next;
+  return text;
+}
+
+const char *STPMessage::readAsciiQuoted(int32_t *length) {
+  const char *value = stp_skip_blanks(getAsciiCursor());
+  if (*value != '"') {
+    if (length) *length = 0;
+    return "";
+  }
+  const char *next;
+  const char *text = quoted_at(value, length, &next);
+  setCursor(next);
+  _nextField = next;
+  return text;
+}
+
+const char *STPMessage::readAsciiWord(int32_t *length) {
+  const char *word = peekAsciiName(length);
+  setCursor(_nextField);
+  return word;
+}
+
+const char *STPMessage::peekAsciiName(int32_t *length) {
+  const char *word = stp_skip_blanks(getAsciiCursor());
+  const char *end = word_end(word);
+  if (length) *length = static_cast<int32_t>(end - word);
+  _nextField = stp_skip_blanks(end);
+  return word;
+}
+
+int32_t STPMessage::openArrayAt(const char *value) {
+  const char *end_of_text = terminator();
+  if (value && *value == '(') {
+    char *after = nullptr;
+    uint32_t count = static_cast<uint32_t>(std::strtoul(value + 1, &after, 0));
+    // A peer's count never exceeds the bytes left behind it, so that the
+    // caller's element loop stays in proportion to the message.
+    int64_t left = end_of_text - value;
+    if (left < 0) left = 0;
+    if (int64_t(count) > left) count = static_cast<uint32_t>(left);
+    const char *p = stp_skip_blanks(after);
+    if (*p) ++p;  // the ")"
+    p = stp_skip_blanks(p);
+    if (*p == '[') {
+      setCursor(p + 1);
+      _nextField = p + 1;
+    } else {
+      setCursor(end_of_text);
+      _nextField = end_of_text;
+    }
+    return static_cast<int32_t>(count);
+  }
+  if (value && *value == '[') {
+    if (*stp_skip_blanks(value + 1) != ']') gen_warning(kUnspecifiedArraySize);
+    setCursor(value + 1);
+    _nextField = value + 1;
+    return 0;
+  }
+  setCursor(end_of_text);
+  _nextField = end_of_text;
+  return 0;
+}
+
+int32_t STPMessage::openAsciiArray(const char **saved, const char *name) {
+  const char *value = findAsciiField(name);
+  *saved = _nextField;
+  return openArrayAt(value);
+}
+
+int32_t STPMessage::openAsciiArrayItem(const char **saved) {
+  *saved = _nextField;
+  return openArrayAt(stp_skip_blanks(getAsciiCursor()));
+}
+
+void STPMessage::closeAsciiArray(const char *saved) {
+  const char *p = stp_skip_blanks(getAsciiCursor());
+  while (*p != ']') {
+    if (!*p) {
+      setCursor(terminator());
+      _nextField = saved;
+      return;
+    }
+    p = skipAsciiValue(p);
+  }
+  setCursor(p + 1);
+  _nextField = saved;
+}
+
+void STPMessage::openAsciiStruct(const char **saved, const char *name) {
+  const char *value = findAsciiField(name);
+  *saved = _nextField;
+  const char *inside = value && *value == '{' ? value + 1 : terminator();
+  setCursor(inside);
+  _nextField = inside;
+}
+
+void STPMessage::openAsciiStructItem(const char **saved) {
+  const char *p = stp_skip_blanks(getAsciiCursor());
+  *saved = _nextField;
+  const char *inside = *p == '{' ? p + 1 : terminator();
+  setCursor(inside);
+  _nextField = inside;
+}
+
+void STPMessage::closeAsciiStruct(const char *saved) {
+  const char *p = stp_skip_blanks(getAsciiCursor());
+  while (*p != '}') {
+    if (!*p) {
+      setCursor(terminator());
+      _nextField = saved;
+      return;
+    }
+    p = skipAsciiValue(stp_skip_past_colon(p));
+  }
+  setCursor(p + 1);
+  _nextField = saved;
+}
+
+void STPMessage::enterAsciiStruct() {
+  const char *p = stp_skip_blanks(getAsciiCursor());
+  if (*p != '{') return;
+  setCursor(p + 1);
+  _nextField = p + 1;
+}
+
+const char *STPMessage::nextAsciiField(const char **name) {
+  const char *p = stp_skip_blanks(_nextField);
+  setCursor(p);
+  const char *colon = p;
+  while (!ends_level(*colon) && *colon != ':') ++colon;
+  if (ends_level(*p) || *colon != ':') {
+    if (name) *name = nullptr;
+    return nullptr;
+  }
+  if (name) *name = p;
+  const char *value = stp_skip_blanks(colon + 1);
+  setCursor(value);
+  _nextField = skipAsciiValue(value);
+  return value;
+}
+
+const char *STPMessage::nextAsciiItem() {
+  const char *p = stp_skip_blanks(_nextField);
+  setCursor(p);
+  if (ends_level(*p)) return nullptr;
+  _nextField = skipAsciiValue(p);
+  return p;
+}

@@ -1,0 +1,161 @@
+// Construction, finalisation and header handling of STP packets.
+#include "shared/stp_transport/stp_message.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// Room for a header and a small body before the buffer first grows.
+constexpr int kOutgoingCapacity = 108;
+// Every received copy carries this many zero bytes behind its counted end.
+constexpr int32_t kGuardBytes = 4;
+
+uint8_t tagged_format_of(uint32_t flags) { return (flags & STP_FLAG_TAGGED_FORMAT) ? 1 : 0; }
+
+int32_t clamp_length(int32_t n) { return n < 0 ? 0 : n; }
+
+}  // namespace
+
+STPMessage::STPMessage(int32_t local_rn, int32_t remote_rn, int32_t type, int32_t message_id, int32_t reply_serial,
+                       uint32_t flags, int32_t transaction_id, int32_t depth)
+    : _buffer(kOutgoingCapacity),
+      _headerLength(STP_HEADER_LENGTH),
+      _bodyLength(0),
+      _localRN(local_rn),
+      _remoteRN(remote_rn),
+      _serial(0),
+      _replySerial(reply_serial),
+      _type(type),
+      _messageId(message_id),
+      _flags(flags),
+      _transactionId(transaction_id),
+      _depth(depth),
+      _delayed(0),
+      _windowStart(STP_HEADER_LENGTH),
+      _windowEnd(STP_HEADER_LENGTH),
+      _nextField(nullptr),
+      _bodyStart(STP_HEADER_LENGTH),
+      _bodyEnd(STP_HEADER_LENGTH) {
+  _buffer.setWriteOffset(STP_HEADER_LENGTH);
+  _buffer.setReadOffset(STP_HEADER_LENGTH);
+  _buffer._tagged_format = tagged_format_of(flags);
+  _nextField = getBody();
+}
+
+STPMessage::STPMessage(const void *bytes, int32_t header_length, int32_t body_length)
+    : _buffer(),
+      _headerLength(0),
+      _bodyLength(0),
+      _localRN(0),
+      _remoteRN(0),
+      _serial(0),
+      _replySerial(0),
+      _type(0),
+      _messageId(0),
+      _flags(0),
+      _transactionId(0),
+      _depth(0),
+      _delayed(0) {
+  header_length = clamp_length(header_length);
+  body_length = clamp_length(body_length);
+  if (int64_t(header_length) + body_length > INT32_MAX - kGuardBytes) body_length = 0;
+  if (int64_t(header_length) + body_length > INT32_MAX - kGuardBytes) header_length = 0;
+  int32_t total = header_length + body_length;
+
+  // The copy ends in zero bytes that the body length does not count: text
+  // readers stop there even when the peer left its text unterminated.
+  _buffer.grow(total + kGuardBytes);
+  if (total && bytes) std::memcpy(_buffer._start, bytes, static_cast<size_t>(total));
+  _buffer.setWriteOffset(total);
+
+  int32_t words = header_length >= STP_HEADER_LENGTH ? STP_HEADER_WORDS : header_length / 4;
+  int32_t *members[STP_HEADER_WORDS] = {&_headerLength, &_bodyLength,  &_localRN,
+                                        &_remoteRN,     &_serial,      &_replySerial,
+                                        &_type,         &_messageId,   reinterpret_cast<int32_t *>(&_flags),
+                                        &_transactionId, &_depth};
+  for (int32_t i = 0; i < words; ++i) {
+    uint32_t word;
+    std::memcpy(&word, _buffer._start + 4 * i, sizeof word);
+    *members[i] = static_cast<int32_t>(ut_wire_to_host32(word));
+  }
+  _buffer._tagged_format = tagged_format_of(_flags);
+
+  _bodyStart = header_length;
+  _bodyEnd = total;
+  _buffer.setReadOffset(header_length);
+  _windowStart = header_length;
+  _windowEnd = total;
+  _nextField = getBody();
+}
+
+STPMessage::STPMessage(const char *message_name)
+    : STPMessage(0, 0, 0, 0, 0, 0, 0, 0) {
+  if (message_name && *message_name) putAsciiWord(message_name);
+}
+
+STPMessage::STPMessage(const char *text, bool for_reading)
+    : _buffer(),
+      _headerLength(0),
+      _bodyLength(0),
+      _localRN(0),
+      _remoteRN(0),
+      _serial(0),
+      _replySerial(0),
+      _type(0),
+      _messageId(0),
+      _flags(0),
+      _transactionId(0),
+      _depth(0),
+      _delayed(0) {
+  (void)for_reading;
+  size_t n = text ? std::strlen(text) : 0;
+  if (n > size_t(INT32_MAX) - 16) n = size_t(INT32_MAX) - 16;
+  int32_t length = static_cast<int32_t>(n);
+  // The text, its counted zero word, then the guard that every readable
+  // message carries.
+  _buffer.grow(length + 4 + kGuardBytes);
+  if (length) std::memcpy(_buffer._start, text, n);
+  _buffer.setWriteOffset(length + 4);
+  _bodyLength = length + 4;
+  _bodyStart = 0;
+  _bodyEnd = _bodyLength;
+  _buffer.setReadOffset(0);
+  _windowStart = 0;
+  _windowEnd = _bodyEnd;
+  _nextField = getBody();
+}
+
+STPMessage::~STPMessage() {}
+
+void STPMessage::writeHeader() {
+  const int32_t words[STP_HEADER_WORDS] = {_headerLength, _bodyLength,  _localRN,
+                                           _remoteRN,     _serial,      _replySerial,
+                                           _type,         _messageId,   static_cast<int32_t>(_flags),
+                                           _transactionId, _depth};
+  // Header words are plain words whatever the body's format.
+  _buffer._tagged_format = 0;
+  int offset = 0;
+  for (int32_t word : words) _buffer.putInt32At(offset, static_cast<uint32_t>(word));
+  _buffer._tagged_format = tagged_format_of(_flags);
+}
+
+void STPMessage::finalize(int32_t serial) {
+  _serial = serial;
+  _buffer.putInt32(0);
+  finalizeHeader();
+}
+
+void STPMessage::finalizeHeader() {
+  _headerLength = STP_HEADER_LENGTH;
+  _bodyLength = _buffer.dataLength() - STP_HEADER_LENGTH;
+  _bodyStart = STP_HEADER_LENGTH;
+  _bodyEnd = _buffer.dataLength();
+  writeHeader();
+}
+
+const uint8_t *STPMessage::getPacket(int32_t *header_length, int32_t *body_length) const {
+  if (header_length) *header_length = _headerLength;
+  if (body_length) *body_length = _bodyLength;
+  return _buffer._start;
+}
