@@ -57,6 +57,23 @@ uint64_t cut_count(uint64_t count, const char *message) {
   return count < kMaxChunk ? count : kMaxChunk;
 }
 
+// A missing stream reads and writes nothing, like a failing one.
+size_t read_items(void *buf, uint64_t size, uint64_t count, FILE *fp) {
+  if (!fp) {
+    errno = EBADF;
+    return 0;
+  }
+  return std::fread(buf, static_cast<size_t>(size), static_cast<size_t>(count), fp);
+}
+
+size_t write_items(const void *data, uint64_t size, uint64_t count, FILE *fp) {
+  if (!fp) {
+    errno = EBADF;
+    return 0;
+  }
+  return std::fwrite(data, static_cast<size_t>(size), static_cast<size_t>(count), fp);
+}
+
 }  // namespace
 
 int gen_raw_creat(const char *path, int pmode) { return V_plain_creat(path, pmode); }
@@ -104,7 +121,7 @@ int gen_safe_fread(const char *label, void *buf, int size, int count, FILE *fp) 
     report_read(label);
     return 0;
   }
-  int n = static_cast<int>(std::fread(buf, static_cast<size_t>(size), static_cast<size_t>(count), fp));
+  int n = static_cast<int>(read_items(buf, static_cast<uint64_t>(size), static_cast<uint64_t>(count), fp));
   if (n <= 0) report_read(label);
   return n;
 }
@@ -114,27 +131,27 @@ int64_t gen_safe_fread64(const char *label, void *buf, uint64_t size, uint64_t c
     gen_error(kNullRead64);
     return -1;
   }
-  int64_t n = static_cast<int64_t>(std::fread(buf, static_cast<size_t>(size), static_cast<size_t>(count), fp));
+  int64_t n = static_cast<int64_t>(read_items(buf, size, count, fp));
   if (n <= 0) report_read(label);
   return n;
 }
 
 void *gen_safe_fread_block(const char *label, FILE *fp, void *buf, uint64_t size) {
   if (!buf) buf = gen_alloc_hook(1, static_cast<size_t>(size));
-  size_t n = buf ? std::fread(buf, static_cast<size_t>(size), 1, fp) : 0;
+  size_t n = buf ? read_items(buf, size, 1, fp) : 0;
   if (n == 0) report_read(label);
   return buf;
 }
 
 int gen_safe_fwrite(const char *label, const void *data, int size, int count, FILE *fp) {
   if (size <= 0 || count <= 0) return 0;
-  int n = static_cast<int>(std::fwrite(data, static_cast<size_t>(size), static_cast<size_t>(count), fp));
+  int n = static_cast<int>(write_items(data, static_cast<uint64_t>(size), static_cast<uint64_t>(count), fp));
   if (n < count) report_write(label);
   return n;
 }
 
 int64_t gen_safe_fwrite64(const char *label, const void *data, uint64_t size, uint64_t count, FILE *fp) {
-  size_t n = std::fwrite(data, static_cast<size_t>(size), static_cast<size_t>(count), fp);
+  size_t n = write_items(data, size, count, fp);
   if (n < count) report_write(label);
   return static_cast<int64_t>(n);
 }
@@ -155,7 +172,7 @@ int gen_safe_fclose(const char *path, const char *what, FILE *fp) {
 }
 
 int gen_safe_fseek(const char *label, FILE *fp, int32_t offset, int whence) {
-  int r = plat_fseek(fp, offset, whence);
+  int r = gen_fseek64(fp, offset, whence);
   if (r < 0) {
     if (label)
       gen_perror_exit(1, kSeekLabel, offset, label);
@@ -166,7 +183,7 @@ int gen_safe_fseek(const char *label, FILE *fp, int32_t offset, int whence) {
 }
 
 int gen_safe_fseek64(const char *label, FILE *fp, int64_t offset, int whence) {
-  int r = plat_fseek(fp, offset, whence);
+  int r = gen_fseek64(fp, offset, whence);
   if (r < 0) {
     if (label)
       gen_perror_exit(1, kSeek64Label, offset, label);
@@ -186,6 +203,18 @@ int gen_write(int fd, const void *data, uint64_t count) {
 
 int64_t gen_lseek64(int fd, int64_t offset, int whence) { return plat_lseek(fd, offset, whence); }
 
-int64_t gen_ftell64(FILE *fp) { return plat_ftell(fp); }
+int64_t gen_ftell64(FILE *fp) {
+  if (!fp) {
+    errno = EBADF;
+    return -1;
+  }
+  return plat_ftell(fp);
+}
 
-int gen_fseek64(FILE *fp, int64_t offset, int whence) { return plat_fseek(fp, offset, whence); }
+int gen_fseek64(FILE *fp, int64_t offset, int whence) {
+  if (!fp) {
+    errno = EBADF;
+    return -1;
+  }
+  return plat_fseek(fp, offset, whence);
+}

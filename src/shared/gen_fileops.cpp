@@ -21,6 +21,7 @@ constexpr int kBlock = 8192;
 constexpr int kDefaultMissingMode = 0664;
 // A read refused with EINVAL is tried again, but never for ever.
 constexpr int kInvalAttempts = 11;
+constexpr uint32_t kLinkType = 0xA000;
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
@@ -151,6 +152,11 @@ bool open_for_compare(const char *path, GenStat *st, OpenedForCompare &f) {
   return false;
 }
 
+bool is_link(const char *path) {
+  PlatStat st;
+  return path && plat_lstat(path, &st) == 0 && (st.mode & GEN_S_IFMT) == kLinkType;
+}
+
 }  // namespace
 
 int gen_settimes(const char *path, int64_t atime, int64_t mtime, bool now) {
@@ -262,6 +268,8 @@ int gen_mkdirs_ok(const char *path, int mode) {
 }
 
 int gen_remove(const char *path) {
+  // A link is a file of its own here, even when it points at a directory.
+  if (is_link(path)) return V_unlink(path);
   if (gen_isdir(path) != 0) return -1;
   if (V_unlink(path) == 0) return 0;
   int old = gen_chmod_addrw(path, 0);

@@ -113,6 +113,7 @@ int copy_to_stream(const char *path, FILE *fp, int flags) {
 }  // namespace
 
 char *gen_getline(FILE *fp, char **buf, size_t *cap) {
+  if (!fp) return nullptr;
   size_t len = 0;
   bool at_eof = false;
   for (;;) {
@@ -156,6 +157,7 @@ char *gen_getline_trim(FILE *fp, char **buf, size_t *cap, bool skip_empty, bool 
 }
 
 char *gen_getword(FILE *fp, char **buf, size_t *cap) {
+  if (!fp) return nullptr;
   int c;
   do {
     c = std::fgetc(fp);
@@ -219,7 +221,7 @@ int gen_archive_kind(FILE *fp, const char *name) {
     }
   }
   std::clearerr(fp);
-  gen_fseek64(fp, pos, SEEK_SET);
+  if (pos >= 0) gen_fseek64(fp, pos, SEEK_SET);
   return kind;
 }
 
@@ -229,7 +231,7 @@ int gen_is_elf(FILE *fp) {
   unsigned char bytes[4];
   size_t n = std::fread(bytes, 1, 4, fp);
   std::clearerr(fp);
-  gen_fseek64(fp, pos, SEEK_SET);
+  if (pos >= 0) gen_fseek64(fp, pos, SEEK_SET);
   return (n == 4 && std::memcmp(bytes, kElfMagic, 4) == 0) ? 1 : 0;
 }
 

@@ -173,6 +173,11 @@ TEST(GenFile, RemoveAndRename) {
   std::filesystem::create_directory(t / "d");
   EXPECT_EQ(gen_remove((t / "d").c_str()), -1);
   EXPECT_EQ(gen_remove((t / "none").c_str()), -1);
+  // A link to a directory goes; the directory stays.
+  std::filesystem::create_directory_symlink(t / "d", t / "dlink");
+  EXPECT_EQ(gen_remove((t / "dlink").c_str()), 0);
+  EXPECT_FALSE(file_exists(t / "dlink"));
+  EXPECT_EQ(gen_isdir((t / "d").c_str()), 1);
 
   // Onto an existing read-only file.
   write_file(a, "A");
@@ -359,6 +364,12 @@ TEST(GenFile, SafeStreams) {
   EXPECT_EQ(gen_safe_fwrite64("f", "f", 1, 1, fp), 1);
   EXPECT_EQ(gen_safe_fclose(f.c_str(), nullptr, fp), 0);
   EXPECT_EQ(read_file(f), "abcdef");
+
+  // A missing stream is a failing one, not a crash.
+  EXPECT_EQ(gen_safe_fread("f", buf, 1, 1, nullptr), 0);
+  EXPECT_EQ(gen_safe_fwrite("f", "x", 1, 1, nullptr), 0);
+  EXPECT_EQ(gen_ftell64(nullptr), -1);
+  EXPECT_EQ(gen_fseek64(nullptr, 0, SEEK_SET), -1);
 }
 
 TEST(GenFileDeathTest, SafeOpenAndSeekEndTheProgram) {

@@ -85,7 +85,12 @@ TEST(ViewpathOff, SwitchedOffByEnvironment) {
 
 TEST(ViewpathOff, NodeListKeepsDriveColons) {
   setenv("NVPATH", "C:/work;D:/base:/tmp", 1);
+  setenv("ZOL_VP_DEBUG", "1", 1);
+  testing::internal::CaptureStderr();
   gen_viewpathing(2);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Viewpathing support is ON (FAST)."), std::string::npos) << said;
+  EXPECT_NE(said.find("Adding viewpath node 2: D:/base"), std::string::npos) << said;
   ASSERT_EQ(V_node_count(), 3);
   EXPECT_STREQ(V_node(0), "C:/work");
   EXPECT_STREQ(V_node(1), "D:/base");
@@ -93,6 +98,15 @@ TEST(ViewpathOff, NodeListKeepsDriveColons) {
   int count = 5;
   EXPECT_EQ(gen_getviewpathnodes(&count), nullptr);
   EXPECT_EQ(count, 0);
+
+  // A mode that does not exist turns viewpathing off.
+  uint32_t errors = gen_error_count[GEN_LEVEL_ERROR];
+  testing::internal::CaptureStderr();
+  gen_viewpathing(3);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Illegal viewpath option passed to gen_viewpathing"),
+            std::string::npos);
+  EXPECT_EQ(gen_error_count[GEN_LEVEL_ERROR], errors + 1);
+  EXPECT_FALSE(V_isactive());
 }
 
 TEST_F(Viewpath, ReadsFindLowerNodes) {
