@@ -7,10 +7,24 @@
 
 #include <cstdint>
 
+// Programs a flash range from a RAM buffer, 4 bytes per pass, on the STR
+// flash memory interface (Thumb, ARMv4T).
+// In:  r0 program command, r1 flash address, r2 ready bit, r4 clear-status
+// command, r5 buffer, r6 read-array command, r8 buffer end (exclusive).
+// r1 always holds the flash address of the group being programmed, so a
+// stalled run can be diagnosed from it. Stops on its last half-word.
+//
 // STR flash programming loop (Thumb): 46 bytes, 23 units of 16 bits.
 constexpr uint32_t STR_PROGRAM_AGENT_BYTES = 46;
 extern const uint16_t str_program_agent[STR_PROGRAM_AGENT_BYTES / 2];
 
+// CRC-32 update over [r1, r2) in half-words (Thumb, ARMv4T).
+// In:  r0 table, r1 address, r2 end (exclusive), r3 CRC register.
+// Out: r3 (not complemented). The loop runs while r1 < r2, signed.
+// Little-endian: the half-word is folded into the CRC register at once, its
+// low byte first. Big-endian: ARMv4T has no byte swap, so the two bytes are
+// loaded one by one, which keeps both forms at 19 units.
+//
 // CRC half-word loop, Thumb, little-endian: 38 bytes, 19 units of 16 bits.
 constexpr uint32_t CRC_AGENT_THUMB_LE_BYTES = 38;
 extern const uint16_t crc_agent_thumb_le[CRC_AGENT_THUMB_LE_BYTES / 2];
@@ -19,10 +33,20 @@ extern const uint16_t crc_agent_thumb_le[CRC_AGENT_THUMB_LE_BYTES / 2];
 constexpr uint32_t CRC_AGENT_THUMB_BE_BYTES = 38;
 extern const uint16_t crc_agent_thumb_be[CRC_AGENT_THUMB_BE_BYTES / 2];
 
+// CRC-32 update over [r1, r2) one byte at a time, for 8-bit flash devices
+// (Thumb, ARMv4T). In: r0 table, r1 address, r2 end (exclusive), r3 CRC
+// register. Out: r3 (not complemented). An empty range leaves r3 unchanged.
+//
 // CRC byte loop, Thumb, for 8-bit devices: 24 bytes, 12 units of 16 bits.
 constexpr uint32_t CRC_AGENT_THUMB_BYTE_BYTES = 24;
 extern const uint16_t crc_agent_thumb_byte[CRC_AGENT_THUMB_BYTE_BYTES / 2];
 
+// CRC-32 update over the words [r4, r5] (r5 is the last word, inclusive),
+// MIPS32. In: r1 table, r3 CRC register, r4 first word, r5 last word.
+// Out: r3 (not complemented). Each word's four bytes are fed in memory order;
+// the two byte orders differ only in the four shift counts. Stops on the
+// final break, where the breakpoint goes.
+//
 // CRC word loop, MIPS32, little-endian: 152 bytes, 38 units of 32 bits.
 constexpr uint32_t CRC_AGENT_MIPS_LE_BYTES = 152;
 extern const uint32_t crc_agent_mips_le[CRC_AGENT_MIPS_LE_BYTES / 4];
@@ -31,6 +55,11 @@ extern const uint32_t crc_agent_mips_le[CRC_AGENT_MIPS_LE_BYTES / 4];
 constexpr uint32_t CRC_AGENT_MIPS_BE_BYTES = 152;
 extern const uint32_t crc_agent_mips_be[CRC_AGENT_MIPS_BE_BYTES / 4];
 
+// CRC-32 update over the words [r4, r5] (r5 is the last word, inclusive),
+// 32-bit PowerPC. In: r1 table, r3 CRC register, r4 first word, r5 last word.
+// Out: r3 (not complemented). Each word's four bytes are fed in memory order;
+// the two byte orders differ only in the four byte extractions.
+//
 // CRC word loop, PowerPC, little-endian: 120 bytes, 30 units of 32 bits.
 constexpr uint32_t CRC_AGENT_PPC_LE_BYTES = 120;
 extern const uint32_t crc_agent_ppc_le[CRC_AGENT_PPC_LE_BYTES / 4];
@@ -39,10 +68,21 @@ extern const uint32_t crc_agent_ppc_le[CRC_AGENT_PPC_LE_BYTES / 4];
 constexpr uint32_t CRC_AGENT_PPC_BE_BYTES = 120;
 extern const uint32_t crc_agent_ppc_be[CRC_AGENT_PPC_BE_BYTES / 4];
 
+// CRC-32 update over [a1, a2) in half-words, ColdFire (ISA A).
+// In: d0 CRC register, d3 0xFF, a0 table, a1 address, a2 end (exclusive).
+// Out: d0 (not complemented). The loop runs while a1 < a2, unsigned.
+//
 // CRC half-word loop, ColdFire: 44 bytes, 22 units of 16 bits.
 constexpr uint32_t CRC_AGENT_COLDFIRE_BYTES = 44;
 extern const uint16_t crc_agent_coldfire[CRC_AGENT_COLDFIRE_BYTES / 2];
 
+// CRC-32 update over a block in half-words, Blackfin.
+// In: P1 table, P0 address, P3 number of half-words, R3 CRC register.
+// Out: R3 (not complemented). P3 = 0 leaves R3 unchanged.
+// Little-endian: the half-word is folded into R3 at once, its low byte
+// first. Big-endian: the two bytes are loaded one by one in memory order.
+// Encoded by hand (no assembler for it is at hand); not run here.
+//
 // CRC half-word loop, Blackfin, little-endian (encoded by hand): 52 bytes, 26 units of 16 bits.
 constexpr uint32_t CRC_AGENT_BLACKFIN_LE_BYTES = 52;
 extern const uint16_t crc_agent_blackfin_le[CRC_AGENT_BLACKFIN_LE_BYTES / 2];
@@ -51,6 +91,11 @@ extern const uint16_t crc_agent_blackfin_le[CRC_AGENT_BLACKFIN_LE_BYTES / 2];
 constexpr uint32_t CRC_AGENT_BLACKFIN_BE_BYTES = 52;
 extern const uint16_t crc_agent_blackfin_be[CRC_AGENT_BLACKFIN_BE_BYTES / 2];
 
+// CRC-32 over a block one byte at a time, AArch64.
+// In: x0 address, x1 size in bytes, x2 table (the host names them r0 to r2).
+// Out: w0, the CRC register
+// (not complemented); the agent starts it at 0xFFFFFFFF itself.
+//
 // CRC byte loop, AArch64: 60 bytes, 15 units of 32 bits.
 constexpr uint32_t CRC_AGENT_AARCH64_BYTES = 60;
 extern const uint32_t crc_agent_aarch64[CRC_AGENT_AARCH64_BYTES / 4];

@@ -1,5 +1,6 @@
 // CRC-32 over a block one byte at a time, AArch64.
-// In: x0 address, x1 size in bytes, x2 table. Out: w0, the CRC register
+// In: x0 address, x1 size in bytes, x2 table (the host names them r0 to r2).
+// Out: w0, the CRC register
 // (not complemented); the agent starts it at 0xFFFFFFFF itself.
         .text
         mov     w3, #0xffffffff

@@ -1,6 +1,6 @@
 # CRC-32 update over the words [r4, r5] (r5 is the last word, inclusive),
-# MIPS32. In: $1 table, $3 CRC register, $4 first word, $5 last word.
-# Out: $3 (not complemented). Each word's four bytes are fed in memory order;
+# MIPS32. In: r1 table, r3 CRC register, r4 first word, r5 last word.
+# Out: r3 (not complemented). Each word's four bytes are fed in memory order;
 # the two byte orders differ only in the four shift counts. Stops on the
 # final break, where the breakpoint goes.
         .set    noreorder

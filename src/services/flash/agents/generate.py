@@ -96,6 +96,20 @@ def hand_units(source, big):
     return units
 
 
+def leading_comment(source):
+    """The first paragraph of the comment a source starts with: the agent's contract."""
+    lines = []
+    with open(os.path.join(HERE, source)) as f:
+        for line in f:
+            stripped = line.strip()
+            mark = next((m for m in ("//", "@", "#", "|") if stripped.startswith(m)), None)
+            text = stripped[len(mark):].strip() if mark else ""
+            if not text:
+                break
+            lines.append(text)
+    return lines
+
+
 def render(agents):
     hdr = [
         "// Machine code of the target agents that the flash service downloads:",
@@ -113,10 +127,14 @@ def render(agents):
         '#include "services/flash/flash_agents.h"',
         "",
     ]
-    for name, units, bits, what in agents:
+    described = set()
+    for name, units, bits, what, source in agents:
         ctype = "uint16_t" if bits == 16 else "uint32_t"
         width = 4 if bits == 16 else 8
         size_name = name.upper() + "_BYTES"
+        if source not in described:
+            described.add(source)
+            hdr += ["// " + line for line in leading_comment(source)] + ["//"]
         hdr.append("// %s: %d bytes, %d units of %d bits." % (what, len(units) * bits // 8, len(units), bits))
         hdr.append("constexpr uint32_t %s = %d;" % (size_name, len(units) * bits // 8))
         hdr.append("extern const %s %s[%s / %d];" % (ctype, name, size_name, bits // 8))
@@ -154,7 +172,7 @@ def main():
                 units = units_from_bytes(assemble(source, assembler, flags, symbols, work), bits, big)
             else:
                 units = hand_units(source, big)
-            built.append((name, units, bits, what))
+            built.append((name, units, bits, what, source))
 
     header, body = render(built)
     os.makedirs(out, exist_ok=True)
