@@ -1,0 +1,418 @@
+#include "shared/stp_transport/stp_ascii.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shared/gen_format.h"
+#include "shared/gen_mem.h"
+#include "shared/genout.h"
+#include "shared/stp_transport/stp_message.h"
+
+namespace {
+
+std::string body_of(STPMessage &m) {
+  return std::string(m.getBody(), static_cast<size_t>(m._buffer.dataLength() - m.getBodyStart()));
+}
+
+// What a peer receives of an outgoing message.
+struct Received {
+  explicit Received(STPMessage &out) {
+    out.finalize(2);
+    int32_t h, b;
+    const uint8_t *p = out.getPacket(&h, &b);
+    msg = new STPMessage(p, h, b);
+  }
+  explicit Received(const std::string &body) {
+    std::vector<uint8_t> packet(44 + body.size());
+    const int32_t header[11] = {44, static_cast<int32_t>(body.size()), 1, 2, 3, 0, 14, -1, 0, 1, 1};
+    std::memcpy(packet.data(), header, sizeof header);
+    if (!body.empty()) std::memcpy(packet.data() + 44, body.data(), body.size());
+    msg = new STPMessage(packet.data(), 44, static_cast<int32_t>(body.size()));
+  }
+  ~Received() { delete msg; }
+  STPMessage *operator->() { return msg; }
+  STPMessage *msg;
+};
+
+std::string take(char *s) {
+  std::string v = s ? s : "<null>";
+  gen_free_hook(s);
+  return v;
+}
+
+std::vector<std::string> g_warnings;
+void capture(unsigned level, const char *fmt, va_list args) {
+  char text[256];
+  gen_vsnprintf(text, sizeof text, fmt, args);
+  if (level == GEN_LEVEL_WARNING) g_warnings.push_back(text);
+}
+
+struct WarningCapture {
+  WarningCapture() : saved(gen_message_hook) {
+    g_warnings.clear();
+    gen_message_hook = capture;
+  }
+  ~WarningCapture() { gen_message_hook = saved; }
+  GenMessageHook saved;
+};
+
+TEST(STPAsciiTest, WrittenForms) {
+  struct Case {
+    const char *what;
+    std::function<void(STPMessage &)> write;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"hex32", [](STPMessage &m) { m.putAsciiHex32("count", 31); }, "count:0x1f "},
+      {"hex32 zero", [](STPMessage &m) { m.putAsciiHex32("x", 0); }, "x:0x0 "},
+      {"hex32 max", [](STPMessage &m) { m.putAsciiHex32("x", 0xffffffffu); }, "x:0xffffffff "},
+      {"hex64 small", [](STPMessage &m) { m.putAsciiHex64("v", 5); }, "v:0x000000005 "},
+      {"hex64 words", [](STPMessage &m) { m.putAsciiHex64("v", 0x100000002ull); }, "v:0x100000002 "},
+      {"hex64 zero", [](STPMessage &m) { m.putAsciiHex64("v", 0); }, "v:0x000000000 "},
+      {"hex64 all ones", [](STPMessage &m) { m.putAsciiHex64("v", ~0ull); }, "v:0xffffffffffffffff "},
+      {"hex items", [](STPMessage &m) { m.putAsciiHex32Item(16), m.putAsciiHex64Item(0x1ull << 32); },
+       "0x10 0x100000000 "},
+      {"escapes", [](STPMessage &m) { m.putAsciiString("s", "a\nb\"c\\d\te\r"); },
+       "s:\"a\\nb\\\"c\\\\d\te\r\" "},
+      {"null string", [](STPMessage &m) { m.putAsciiString("s", nullptr); }, "s:null "},
+      {"empty string", [](STPMessage &m) { m.putAsciiString("s", ""); }, "s:\"\" "},
+      {"counted array",
+       [](STPMessage &m) {
+         m.putAsciiHex32("count", 3);
+         m.beginAsciiArray("data", 3);
+         for (uint32_t v = 1; v <= 3; ++v) m.putAsciiHex32Item(v);
+         m.endAsciiArray();
+       },
+       "count:0x3 data:(0x3 )[ 0x1 0x2 0x3  ] "},
+      {"uncounted array", [](STPMessage &m) { m.beginAsciiArray("a", -1), m.endAsciiArray(); }, "a:[  ] "},
+      {"array items",
+       [](STPMessage &m) {
+         m.beginAsciiArrayItem(0);
+         m.endAsciiArray();
+         m.putAsciiStringItem(nullptr);
+       },
+       "(0x0 )[  ] null "},
+      {"record",
+       [](STPMessage &m) {
+         m.beginAsciiStruct("einfo");
+         m.putAsciiHex32("id", 0);
+         m.putAsciiString("str", nullptr);
+         m.endAsciiStruct();
+       },
+       "einfo:{ id:0x0 str:null  } "},
+      {"record item", [](STPMessage &m) { m.beginAsciiStructItem(), m.endAsciiStruct(); }, "{  } "},
+      {"words",
+       [](STPMessage &m) {
+         m.putAsciiWord("detect");
+         m.putAsciiWord(nullptr);
+         m.putAsciiWordField("w", "abc");
+         m.putAsciiWordField("e", "");
+       },
+       "detect  w:abc e: "},
+      {"raw strings",
+       [](STPMessage &m) {
+         m.putAsciiRawString("r", "a\"b\\");
+         m.putAsciiRawString("n", nullptr);
+         m.putAsciiRawStringItem("x");
+       },
+       "r:\"a\"b\\\" n:\"\" \"x\" "},
+      {"chars", [](STPMessage &m) { m.putAsciiChars("abc"), m.putAsciiChars("defgh", 2), m.putAsciiChars("", 3); },
+       "abcde"},
+  };
+  for (const Case &c : cases) {
+    STPMessage m(1, 2, STP_TYPE_ASCII, 0, 0, 0, 1, 1);
+    c.write(m);
+    EXPECT_EQ(body_of(m), c.text) << c.what;
+  }
+}
+
+TEST(STPAsciiTest, ValuesRoundTrip) {
+  STPMessage out(1, 2, STP_TYPE_ASCII, 0, 0, 0, 1, 1);
+  const char *tricky = "line\nquote\" back\\ tab\t ] } :";
+  out.putAsciiHex32("a", 0xffffffffu);
+  out.putAsciiHex64("b", 0x8000000000000001ull);
+  out.putAsciiString("c", tricky);
+  out.putAsciiString("d", nullptr);
+  out.putAsciiString("e", "");
+  out.putAsciiHex64("f", 0x1234567890ull);
+  Received in(out);
+  EXPECT_EQ(in->getAsciiInt32("a"), -1);
+  EXPECT_EQ(in->getAsciiInt64("b"), static_cast<int64_t>(0x8000000000000001ull));
+  EXPECT_EQ(take(in->getAsciiString("c")), tricky);
+  EXPECT_EQ(in->getAsciiString("d"), nullptr);
+  EXPECT_EQ(take(in->getAsciiString("e")), "");
+  EXPECT_EQ(in->getAsciiInt32("f"), 0x34567890);  // a 64-bit field read as 32 bits keeps its low word
+}
+
+TEST(STPAsciiTest, FieldsAreFoundInAnyOrderWithinTheirLevel) {
+  STPMessage out(1, 2, STP_TYPE_ASCII, 0, 0, 0, 1, 1);
+  for (uint32_t i = 0; i < 5; ++i) out.putAsciiHex32(std::string(1, char('a' + i)).c_str(), i + 10);
+  out.putAsciiHex32("bits", 99);
+  {
+    Received in(out);
+    for (int i = 4; i >= 0; --i) EXPECT_EQ(in->getAsciiInt32(std::string(1, char('a' + i)).c_str()), i + 10);
+    EXPECT_EQ(in->getAsciiInt32("bits"), 99);
+    EXPECT_EQ(in->getAsciiInt32("bit"), 0);  // neither a prefix of a name
+    EXPECT_EQ(in->getAsciiInt32("bitsy"), 0);  // nor a longer one matches
+  }
+  STPMessage again(1, 2, STP_TYPE_ASCII, 0, 0, 0, 1, 1);
+  again.putAsciiHex32("a", 1);
+  again.putAsciiHex32("b", 2);
+  Received in(again);
+  EXPECT_EQ(in->getAsciiInt32("a"), 1);
+  EXPECT_EQ(in->getAsciiInt32("b"), 2);
+  EXPECT_EQ(in->findAsciiField("a"), nullptr);  // read in order: consumed
+}
+
+TEST(STPAsciiTest, NumberForms) {
+  struct Case {
+    const char *text;
+    int64_t v64;
+    int32_t v32;
+  };
+  const Case cases[] = {
+      {"-0x10", -16, -16},   {"+12", 12, 12},           {"010", 10, 10},
+      {"0X10", 0, 0},        {"0xABCdef", 0xabcdef, 0xabcdef}, {"0x123456789", 0x123456789ll, 0x23456789},
+      {"abc", 0, 0},         {"0x", 0, 0},              {"-", 0, 0},
+      {"0xffffffffffffffff1", static_cast<int64_t>(0xfffffffffffffff1ull), static_cast<int32_t>(0xfffffff1u)},
+  };
+  for (const Case &c : cases) {
+    Received a(std::string("n:") + c.text + " ");
+    EXPECT_EQ(a->getAsciiInt64("n"), c.v64) << c.text;
+    Received b(std::string("n:") + c.text + " ");
+    EXPECT_EQ(b->getAsciiInt32("n"), c.v32) << c.text;
+  }
+  // The cursor stops right behind the digits, or stays at a value that is no number.
+  Received in(std::string("  12abc"));
+  EXPECT_EQ(in->parseAsciiInt32(), 12);
+  EXPECT_STREQ(in->getAsciiCursor(), "abc");
+  EXPECT_EQ(in->parseAsciiInt32(), 0);
+  EXPECT_STREQ(in->getAsciiCursor(), "abc");
+}
+
+TEST(STPAsciiTest, CountedArraysAndRecords) {
+  STPMessage out(1, 2, STP_TYPE_ASCII, 0, 0, 0, 1, 1);
+  out.putAsciiHex32("before", 1);
+  out.beginAsciiArray("list", 2);
+  for (int i = 0; i < 2; ++i) {
+    out.beginAsciiStructItem();
+    out.putAsciiHex32("id", i + 1);
+    out.putAsciiString("str", i ? "two" : nullptr);
+    out.endAsciiStruct();
+  }
+  out.endAsciiArray();
+  out.beginAsciiStruct("rec");
+  out.putAsciiHex32("inner", 7);
+  out.beginAsciiArray("nums", 2);
+  out.putAsciiHex64Item(5);
+  out.putAsciiHex64Item(6);
+  out.endAsciiArray();
+  out.endAsciiStruct();
+  out.putAsciiHex32("after", 9);
+
+  Received in(out);
+  const char *saved = nullptr;
+  EXPECT_EQ(in->getAsciiInt32("after"), 9);  // out of order first
+  ASSERT_EQ(in->openAsciiArray(&saved, "list"), 2);
+  for (int i = 0; i < 2; ++i) {
+    const char *rec;
+    in->openAsciiStructItem(&rec);
+    EXPECT_EQ(in->getAsciiInt32("str") == 0, true);  // strings read as numbers give 0
+    EXPECT_EQ(in->getAsciiInt32("id"), i + 1);
+    EXPECT_EQ(take(in->getAsciiString("str")), i ? "two" : "<null>");
+    EXPECT_EQ(in->getAsciiInt32("before"), 0);  // the enclosing level is out of reach
+    in->closeAsciiStruct(rec);
+  }
+  in->closeAsciiArray(saved);
+  in->openAsciiStruct(&saved, "rec");
+  const char *nums;
+  ASSERT_EQ(in->openAsciiArray(&nums, "nums"), 2);
+  EXPECT_EQ(in->parseAsciiInt64(), 5);
+  EXPECT_EQ(in->parseAsciiInt64(), 6);
+  in->closeAsciiArray(nums);
+  EXPECT_EQ(in->getAsciiInt32("inner"), 7);
+  in->closeAsciiStruct(saved);
+  EXPECT_EQ(in->getAsciiInt32("before"), 1);
+  EXPECT_EQ(in->getAsciiInt32("after"), 9);
+}
+
+TEST(STPAsciiTest, ArrayOpenings) {
+  struct Case {
+    const char *body;
+    int32_t count;
+    bool warns;
+    int32_t first;  // the first element, when there is one
+    int32_t z;      // the field behind the array
+  };
+  const Case cases[] = {
+      {"a:(010 )[ 010  ] z:0x5 ", 8, false, 10, 5},  // the count is octal, the element decimal
+      {"a:[  ] z:0x5 ", 0, false, 0, 5},
+      {"a:[ 0x1  ] z:0x5 ", 0, true, 0, 5},
+      // No "[": every element reads as missing, and the token behind the
+      // count is taken for the array.
+      {"a:(0x2 ) z:0x5 ", 2, false, 0, 0},
+      {"a:0x3 z:0x5 ", 0, false, 0, 5},
+      {"z:0x5 ", 0, false, 0, 5},
+      {"a:(0xffffffff )[ 0x1 ] z:0x5 ", 27, false, 1, 5},  // no larger than the bytes from the count on
+  };
+  for (const Case &c : cases) {
+    WarningCapture warnings;
+    Received in{std::string(c.body)};
+    const char *saved;
+    EXPECT_EQ(in->openAsciiArray(&saved, "a"), c.count) << c.body;
+    if (c.count) {
+      EXPECT_EQ(in->parseAsciiInt32(), c.first) << c.body;
+    }
+    in->closeAsciiArray(saved);
+    EXPECT_EQ(in->getAsciiInt32("z"), c.z) << c.body;
+    EXPECT_EQ(g_warnings.size(), c.warns ? 1u : 0u) << c.body;
+    if (c.warns && !g_warnings.empty()) {
+      EXPECT_EQ(g_warnings[0], "unspecified stp ascii array size");
+    }
+  }
+}
+
+TEST(STPAsciiTest, ClosingSkipsWhatWasNotRead) {
+  const std::string body =
+      "r:{ a:0x1 s:\"] } : \\\" x\" n:{ q:[ 0x1 { k:\"}\" } [ ] ] } m:(0x1 )[ 0x2 ] } "
+      "arr:(0x3 )[ { x:\"]\" } [ 0x1 ] \"}\" ] tail:0x7 ";
+  Received in(body);
+  const char *saved;
+  in->openAsciiStruct(&saved, "r");
+  EXPECT_EQ(in->getAsciiInt32("a"), 1);
+  in->closeAsciiStruct(saved);
+  ASSERT_EQ(in->openAsciiArray(&saved, "arr"), 3);
+  in->closeAsciiArray(saved);
+  EXPECT_EQ(in->getAsciiInt32("tail"), 7);
+}
+
+TEST(STPAsciiTest, MissingLevelsReadAsEmpty) {
+  Received in(std::string("x:0x1 y:\"s\" "));
+  const char *saved;
+  in->openAsciiStruct(&saved, "nothere");
+  EXPECT_EQ(in->getAsciiInt32("x"), 0);
+  EXPECT_EQ(in->parseAsciiString(), nullptr);
+  in->closeAsciiStruct(saved);
+  EXPECT_EQ(in->getAsciiInt32("x"), 1);
+  EXPECT_EQ(take(in->getAsciiString("y")), "s");
+}
+
+TEST(STPAsciiTest, RequestNameComesFirst) {
+  STPMessage out(1, 2, STP_TYPE_ASCII, -1, 0, 1, 1, 1);
+  out.putAsciiWord("block_crc");
+  out.putAsciiHex32("bi", 3);
+  out.putAsciiHex32("addr", 4);
+  {
+    Received in(out);
+    int32_t n;
+    const char *name = in->peekAsciiName(&n);
+    EXPECT_EQ(std::string(name, n), "block_crc");
+    name = in->readAsciiWord(&n);
+    EXPECT_EQ(std::string(name, n), "block_crc");
+    EXPECT_EQ(in->getAsciiInt32("bi"), 3);
+    EXPECT_EQ(in->getAsciiInt32("addr"), 4);
+  }
+  Received careless(out);
+  EXPECT_EQ(careless->getAsciiInt32("bi"), 0);  // taken as part of the name word's field
+  EXPECT_EQ(careless->getAsciiInt32("addr"), 4);
+}
+
+TEST(STPAsciiTest, WordsQuotesAndIteration) {
+  Received in(std::string("w:abc q:\"a\\\"b\" n:null a:[ 0x1 \"x\" ] "));
+  int32_t n = -1;
+  const char *p = in->getAsciiWord("w", &n);
+  EXPECT_EQ(std::string(p, n), "abc");
+  p = in->getAsciiQuoted("q", &n);
+  EXPECT_EQ(std::string(p, n), "a\\");  // escapes are not interpreted
+  EXPECT_EQ(in->getAsciiInt32("w"), 0);    // words and quotes move the next-field position
+  p = in->getAsciiWord("zz", &n);
+  EXPECT_EQ(n, 0);
+  EXPECT_STREQ(p, "");
+  p = in->getAsciiQuoted("w", &n);
+  EXPECT_EQ(n, 0);
+
+  Received it(std::string("w:abc q:\"x\" a:[ 0x1 \"x\" ] "));
+  std::vector<std::string> names;
+  const char *name;
+  while (it->nextAsciiField(&name)) names.emplace_back(name, std::strchr(name, ':') - name);
+  EXPECT_EQ(names, (std::vector<std::string>{"w", "q", "a"}));
+  EXPECT_EQ(name, nullptr);
+
+  Received items(std::string("[ 0x1 { a:0x2 } \"s\" ] "));
+  items->enterAsciiStruct();  // not at a "{": nothing happens
+  const char *saved;
+  EXPECT_EQ(items->openAsciiArrayItem(&saved), 0);
+  int count = 0;
+  while (items->nextAsciiItem()) ++count;
+  EXPECT_EQ(count, 3);
+
+  Received rec(std::string("{ a:0x2 }"));
+  rec->enterAsciiStruct();
+  EXPECT_EQ(rec->getAsciiInt32("a"), 2);
+}
+
+// Peer bytes that end at awkward places: nothing is read outside the body
+// and its terminator (AddressSanitizer watches the copies).
+TEST(STPAsciiTest, TruncatedBodiesStayInside) {
+  const char *bodies[] = {
+      "",          "s:\"abc\\",  "s:\"abc",  "\\",          "a:(",       "a:(0x5",      "a:[ { \"",
+      "r:{ x:",    "{",          "[",        "n:-",         "s:\"\\n\\", "a:(0x2 )[ 0x1", "abcd",
+  };
+  for (const char *body : bodies) {
+    for (int pass = 0; pass < 2; ++pass) {
+      Received in{std::string(body)};
+      const char *saved;
+      char *s = in->getAsciiString("s");
+      gen_free_hook(s);
+      in->getAsciiInt64("n");
+      in->openAsciiStruct(&saved, "r");
+      in->getAsciiInt32("x");
+      in->closeAsciiStruct(saved);
+      int32_t count = in->openAsciiArray(&saved, "a");
+      for (int32_t i = 0; i < count && i < 8; ++i) gen_free_hook(in->parseAsciiString());
+      in->closeAsciiArray(saved);
+      in->openAsciiStructItem(&saved);
+      in->closeAsciiStruct(saved);
+      in->openAsciiArrayItem(&saved);
+      in->closeAsciiArray(saved);
+      int32_t n;
+      in->readAsciiQuoted(&n);
+      in->readAsciiWord(&n);
+      const char *name;
+      while (in->nextAsciiField(&name)) {
+      }
+      while (in->nextAsciiItem()) {
+      }
+      EXPECT_GE(in->getAsciiCursor(), in->getBody()) << body;
+      EXPECT_LE(in->getAsciiCursor(), in->getBody() + std::strlen(body)) << body;
+    }
+  }
+  // A final backslash does not pair with the terminator.
+  Received in(std::string("s:\"ab\\"));
+  EXPECT_EQ(take(in->getAsciiString("s")), "ab\\");
+  EXPECT_EQ(*in->getAsciiCursor(), 0);
+}
+
+TEST(STPAsciiTest, DeepNestingIsSkippedWithoutRecursion) {
+  std::string body = "a:" + std::string(200000, '[') + std::string(200000, '{') + " b:0x1 ";
+  Received in(body);
+  EXPECT_EQ(in->getAsciiInt32("b"), 0);
+  EXPECT_EQ(*STPMessage::skipAsciiValue(in->getBody() + 2), 0);
+}
+
+TEST(STPAsciiTest, TextHelpers) {
+  EXPECT_STREQ(stp_skip_blanks("   x "), "x ");
+  EXPECT_STREQ(stp_skip_blanks("\tx"), "\tx");
+  EXPECT_STREQ(stp_skip_past_colon("name:  value"), "value");
+  EXPECT_STREQ(stp_skip_past_colon("novalue"), "");
+  char buf[STP_ASCII_HEX64_MAX];
+  EXPECT_EQ(stp_ascii_hex32(buf, 0xffffffffu), STP_ASCII_HEX32_MAX);
+  EXPECT_EQ(stp_ascii_hex64(buf, ~0ull), STP_ASCII_HEX64_MAX);
+}
+
+}  // namespace
