@@ -11,6 +11,7 @@
 
 #include "shared/gen_log.h"
 #include "shared/genout.h"
+#include "shared/platform/plat_module.h"
 
 namespace {
 
@@ -94,4 +95,21 @@ TEST(SharedLibrary, LongErrorTextIsCutToTheArea) {
   const char *text = zol_shared_library_error();
   EXPECT_EQ(std::strlen(text), 99u);
   EXPECT_EQ(std::string(text), missing.substr(0, 99));
+}
+
+TEST(SharedLibrary, ModuleOfAnAddressInALoadedLibrary) {
+  void *libm = zol_open_shared_library("libm.so.6", 0);
+  ASSERT_NE(libm, nullptr);
+  void *cosine = zol_get_shared_library_func_ptr(libm, "cos");
+  ASSERT_NE(cosine, nullptr);
+  std::string path;
+  ASSERT_TRUE(plat_module_path_of(cosine, &path));
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_NE(path.find("libm.so"), std::string::npos) << path;
+
+  std::string exe, own;
+  ASSERT_TRUE(plat_executable_path(&exe));
+  ASSERT_TRUE(plat_module_path_of(reinterpret_cast<const void *>(&zol_open_shared_library), &own));
+  EXPECT_EQ(own, exe);
+  zol_close_shared_library(libm);
 }

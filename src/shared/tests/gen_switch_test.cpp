@@ -256,6 +256,11 @@ TEST(GenSwitch, ListHandsBackTheRealRecords) {
   }
   EXPECT_TRUE(found);
   gen_free_hook(all);
+  // Records of other files were collected by the same first read.
+  KSwitch *other = gen_switch_find("heronlogargsonstartup");
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(other->registered);
+  EXPECT_TRUE(gen_switch_get(other));
 }
 
 TEST(GenSwitch, ModulePathIsThisProgram) {
