@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "shared/libcxxutil/ut_splaytree.h"
+#include "shared/libcxxutil/ut_string.h"
 
 // The key and value that a node holds, and the form in which entries are
 // handed in.
@@ -13,6 +14,15 @@ template <class K, class V>
 struct UTSplayMapEntry {
   K key{};
   V value{};
+};
+
+// The macro table's values carry a flag byte beside the text; its meaning
+// is the table's.
+template <>
+struct UTSplayMapEntry<UTString, UTString> {
+  UTString key;
+  UTString value;
+  uint8_t flag = 0;
 };
 
 template <class K, class V>

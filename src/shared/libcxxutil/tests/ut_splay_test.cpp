@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -187,4 +188,93 @@ TEST(UTSplayMap, EqualKeysStandInAddressOrderAndEraseByHint) {
   EXPECT_EQ(map.count(), 5);
   map.clear();
   EXPECT_TRUE(keys_of(map).empty());
+}
+
+namespace {
+
+std::vector<std::string> texts(const std::vector<UTString> &keys) {
+  return std::vector<std::string>(keys.begin(), keys.end());
+}
+
+}  // namespace
+
+TEST(UTSplayMap, StringKeysWithPointerValues) {
+  UTSplayMap<UTString, void *> map;
+  EXPECT_TRUE(map.end()->key.isNull());
+  EXPECT_EQ(map.find("alpha"), nullptr);
+
+  void *&slot = map["alpha"];
+  EXPECT_EQ(slot, nullptr);
+  int tag = 0;
+  slot = &tag;
+  EXPECT_EQ(&map["alpha"], &slot);
+  EXPECT_EQ(&map[UTString("alpha")], &slot);
+  EXPECT_EQ(map.count(), 1);
+  map["beta"];
+  map[""];
+  EXPECT_EQ(texts(keys_of(map)), (std::vector<std::string>{"", "alpha", "beta"}));
+  ASSERT_NE(map.find("alpha"), nullptr);
+  EXPECT_EQ(map.find("alpha")->value, &tag);
+  EXPECT_EQ(map.root()->key, "alpha");
+  EXPECT_EQ(map.find(UTString("gamma")), nullptr);
+
+  // A second node under a present key, erased again through its hint.
+  UTSplayMap<UTString, void *>::Node *twin = map.insertEqual({"alpha", nullptr});
+  EXPECT_EQ(map.count(), 4);
+  EXPECT_EQ(texts(keys_of(map)), (std::vector<std::string>{"", "alpha", "alpha", "beta"}));
+  map.eraseNode(twin);
+  EXPECT_EQ(map.find("alpha")->value, &tag);
+  EXPECT_EQ(map.count(), 3);
+}
+
+TEST(UTSplayMap, StringValuesShareTheirBlocksAndKeepTheFlag) {
+  UTSplayMap<UTString, UTString> macros;
+  UTSplayMap<UTString, UTString>::Entry &e = macros.insertEntry();
+  e.key = "WIDTH";
+  e.value = "32";
+  e.flag = 3;
+  EXPECT_TRUE(macros.insert(e));
+  UTSplayMap<UTString, UTString>::Node *n = macros.root();
+  EXPECT_TRUE(n->key.sharesBlockWith(e.key));
+  EXPECT_TRUE(n->value.sharesBlockWith(e.value));
+  EXPECT_EQ(n->flag, 3);
+
+  EXPECT_FALSE(macros.insert({"WIDTH", "64", 0}));
+  EXPECT_EQ(macros.count(), 1);
+  EXPECT_TRUE(macros.insert({"DEPTH", "8", 1}));
+  ASSERT_NE(macros.splayFind("WIDTH"), macros.end());
+  EXPECT_EQ(macros.root()->value, "32");
+  macros.eraseRoot();
+  EXPECT_EQ(texts(keys_of(macros)), std::vector<std::string>{"DEPTH"});
+  macros.clear();
+  EXPECT_TRUE(keys_of(macros).empty());
+  EXPECT_TRUE(macros.insert({"AGAIN", UTString(), 0}));
+  EXPECT_TRUE(macros.root()->value.isNull());
+}
+
+TEST(UTSplayMap, EqualKeysAgreeWithAMultisetUnderRandomWork) {
+  std::mt19937 rng(3);
+  UTSplayMap<UTString, void *> map;
+  std::multiset<std::string> model;
+  std::vector<UTSplayMap<UTString, void *>::Node *> nodes;
+  const char *names[] = {"a", "b", "c", "d", "e"};
+  for (int step = 0; step < 2000; ++step) {
+    if (nodes.empty() || rng() % 3 != 0) {
+      const char *name = names[rng() % 5];
+      nodes.push_back(map.insertEqual({name, nullptr}));
+      model.insert(name);
+    } else {
+      size_t i = rng() % nodes.size();
+      model.erase(model.find(std::string(nodes[i]->key)));
+      map.eraseNode(nodes[i]);
+      nodes.erase(nodes.begin() + static_cast<long>(i));
+    }
+  }
+  EXPECT_EQ(texts(keys_of(map)), std::vector<std::string>(model.begin(), model.end()));
+  // Equal keys stand in address order.
+  for (auto *n = map.first(); n->next != map.end(); n = n->next) {
+    if (n->key == n->next->key) {
+      EXPECT_LT(reinterpret_cast<uintptr_t>(n), reinterpret_cast<uintptr_t>(n->next));
+    }
+  }
 }
