@@ -56,7 +56,11 @@ char raw_host[kRawHostSize];
 bool raw_host_known;
 char host[kHostSize];
 char *os_names[2];
-GenFileId file_id;
+// gen_fileid answers from a small ring rather than one record, so two
+// answers can be compared directly without the caller copying the first.
+constexpr int kFileIdSlots = 8;
+GenFileId file_ids[kFileIdSlots];
+int file_id_next;
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
@@ -331,7 +335,12 @@ int gen_realpath(const char *path, char *buffer, size_t length) {
 }
 
 const GenFileId *gen_fileid(const char *path) {
-  char *full = gen_fullpath(path);
+  // Links exist here: a path that resolves is identified by the file it
+  // reaches, so a link and its target compare equal.
+  char *full = nullptr;
+  std::string resolved;
+  if (path != nullptr && plat_real_path(path, &resolved)) full = gen_strdup(resolved.c_str());
+  if (full == nullptr) full = gen_fullpath(path);
   if (full == nullptr) return nullptr;
   uint32_t h1 = 0, h2 = 0, h3 = 0;
   size_t i = 0;
@@ -341,8 +350,10 @@ const GenFileId *gen_fileid(const char *path) {
     h3 = h3 * 97 + *p;
   }
   gen_free_hook(full);
-  file_id = GenFileId{h1, h2, h3};
-  return &file_id;
+  GenFileId *id = &file_ids[file_id_next];
+  file_id_next = (file_id_next + 1) % kFileIdSlots;
+  *id = GenFileId{h1, h2, h3};
+  return id;
 }
 
 GenFileId *gen_fileid_dup(const GenFileId *id) {

@@ -42,6 +42,7 @@ int gen_samefile(const char *a, const char *b);
 int gen_samefile_quick(const char *a, const char *b);
 int gen_haslinks(void);
 int gen_realpath(const char *path, char *buffer, size_t length);
+// The answer stays valid for the next seven calls; copy it to keep it longer.
 const GenFileId *gen_fileid(const char *path);
 GenFileId *gen_fileid_dup(const GenFileId *id);
 int gen_fileid_equal(const GenFileId *a, const GenFileId *b);

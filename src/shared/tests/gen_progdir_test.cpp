@@ -292,6 +292,18 @@ TEST(ProgDir, FileIdentity) {
   gen_free_hook(first);
 }
 
+TEST_F(ProgDirTest, FileIdentitiesCompareWithoutCopies) {
+  mkdir("real");
+  fs::create_directory_symlink(path("real"), path("link"));
+  // Two answers held at once must be able to say "different".
+  const GenFileId *one = gen_fileid(path("real/one").c_str());
+  const GenFileId *two = gen_fileid(path("real/two").c_str());
+  EXPECT_NE(one, two);
+  EXPECT_EQ(gen_fileid_equal(one, two), 0);
+  // A link reaches the same file as its target.
+  EXPECT_EQ(gen_fileid_equal(gen_fileid(path("link").c_str()), gen_fileid(path("real").c_str())), 1);
+}
+
 TEST_F(ProgDirTest, RealPathFollowsLinks) {
   mkdir("real/dir");
   fs::create_directory_symlink(path("real"), path("link"));
