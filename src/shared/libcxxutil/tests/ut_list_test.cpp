@@ -161,9 +161,11 @@ TEST(UTList, CopiesAndAssign) {
   b.appendAll(&a);
   b.appendAll(nullptr);
   EXPECT_EQ(letters(b), "abcabc");
+  b.assign(&b);  // assigning a list to itself keeps its values
+  EXPECT_EQ(letters(b), "abcabc");
+  b.splice(nullptr, &b);
+  EXPECT_EQ(letters(b), "abcabc");
   b.assign(nullptr);
-  EXPECT_EQ(letters(b), "");
-  b.assign(&b);
   EXPECT_EQ(letters(b), "");
 
   PtrList moved(std::move(a));
