@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <unordered_map>
+#include <utility>
 
 #include "shared/gen_mem.h"
 #include "shared/libcxxutil/ut_idle_listeners.h"
@@ -104,44 +107,53 @@ typedef UTListenerTable<SignalListener, 1> SignalListenerTable;
 // for a new timer while the pass can still look at it.
 struct TimerNode {
   TimerListener *listener;
-  TimerNode *next;
   int32_t interval;
-  int32_t due;
-  int32_t pins;   // passes holding the node in their popped list
-  bool removed;   // unlinked while pinned; freed when the last pin goes
+  int32_t due;     // tick count at which it is due (wraps)
+  int64_t due64;   // the same without the wrap: the queue's order
+  uint64_t seq;    // insertion number: equal dues stay in insertion order
+  int32_t pins;    // passes holding the node in their popped list
+  bool removed;    // taken out while pinned; freed when the last pin goes
 };
 
-// A singly linked list behind a dummy head, in due order relative to the
-// tick at which each node was inserted; nodes due at the same tick stay in
-// insertion order. A listener may have several nodes.
+// The timers in due order; nodes due at the same tick stay in insertion
+// order, and a listener may have several nodes. Dues are kept unwrapped, so
+// the order is the one that wrap-around differences give for every pair of
+// timers less than 2^31 ms apart, at any tick.
 class TimerQueue {
  public:
-  TimerQueue();
+  TimerQueue() = default;
   TimerQueue(const TimerQueue &) = delete;
   TimerQueue &operator=(const TimerQueue &) = delete;
   ~TimerQueue();
 
-  bool empty() const { return _head.next == nullptr; }
-  int32_t count() const { return _count; }
-  TimerNode *first() const { return _head.next; }
+  bool empty() const { return _order.empty(); }
+  int32_t count() const { return static_cast<int32_t>(_order.size()); }
+  TimerNode *first() const { return empty() ? nullptr : _order.begin()->second; }
   // The first node whose listener fires when nested (nested true), or the
   // first node (nested false); null when there is none.
   TimerNode *firstEligible(bool nested) const;
+  // The node after node in due order, or null.
+  TimerNode *next(const TimerNode *node) const;
 
-  TimerNode *add(TimerListener *listener, int32_t interval, int32_t now);
-  // Links a node in due order relative to now.
-  void insert(TimerNode *node, int32_t now);
+  // A new node due interval ms after now.
+  TimerNode *add(TimerListener *listener, int32_t interval, int64_t now);
+  // Queues a node (new or popped) due interval ms after now.
+  void insert(TimerNode *node, int64_t now);
+  // Takes a queued node out without freeing it.
   void unlink(TimerNode *node);
-  // Unlinks every node of the listener; true when any was removed.
+  // Removes every node of the listener; true when any was removed.
   bool remove(const TimerListener *listener);
+  // The listener's first node in due order, or null.
   TimerNode *find(const TimerListener *listener) const;
   // Drops a pin taken by a pass; frees the node when it was removed meanwhile.
   static void unpin(TimerNode *node);
 
  private:
+  typedef std::pair<int64_t, uint64_t> Key;  // (due64, seq)
+  static Key keyOf(const TimerNode *node) { return Key(node->due64, node->seq); }
   void release(TimerNode *node);
 
-  TimerNode _head;
-  TimerNode *_tail;
-  int32_t _count = 0;
+  std::map<Key, TimerNode *> _order;
+  std::unordered_multimap<const TimerListener *, TimerNode *> _by_listener;
+  uint64_t _next_seq = 0;
 };

@@ -1,3 +1,7 @@
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
 #include "shared/genout.h"
 #include "shared/libcxxutil/ut_idle.h"
 #include "shared/libcxxutil/ut_system.h"
@@ -48,85 +52,61 @@ IdleNotifier *alarm_notifier() {
 
 // ---- TimerQueue
 
-TimerQueue::TimerQueue() : _head(), _tail(&_head) {}
-
 TimerQueue::~TimerQueue() {
-  for (TimerNode *n = _head.next; n;) {
-    TimerNode *next = n->next;
-    delete n;
-    n = next;
-  }
+  for (auto &entry : _order) delete entry.second;
 }
 
 TimerNode *TimerQueue::firstEligible(bool nested) const {
-  for (TimerNode *n = _head.next; n; n = n->next)
-    if (!nested || n->listener->fireWhenNested()) return n;
+  for (const auto &entry : _order)
+    if (!nested || entry.second->listener->fireWhenNested()) return entry.second;
   return nullptr;
 }
 
-TimerNode *TimerQueue::add(TimerListener *listener, int32_t interval, int32_t now) {
+TimerNode *TimerQueue::next(const TimerNode *node) const {
+  auto it = _order.upper_bound(keyOf(node));
+  return it == _order.end() ? nullptr : it->second;
+}
+
+TimerNode *TimerQueue::add(TimerListener *listener, int32_t interval, int64_t now) {
   TimerNode *node = new TimerNode();
   node->listener = listener;
   node->interval = interval;
-  node->due = ut_tick_add(now, interval);
   insert(node, now);
+  _by_listener.emplace(listener, node);
   return node;
 }
 
-void TimerQueue::insert(TimerNode *node, int32_t now) {
-  int32_t rel = ut_tick_diff(node->due, now);
-  ++_count;
-  // Most timers go last (a re-armed timer is due an interval from now, after
-  // those already waiting); the queue is in order relative to now, so a
-  // node that is not earlier than the tail belongs at the end.
-  if (_tail == &_head || rel >= ut_tick_diff(_tail->due, now)) {
-    node->next = nullptr;
-    _tail->next = node;
-    _tail = node;
-    return;
-  }
-  TimerNode *prev = &_head;
-  while (prev->next && ut_tick_diff(prev->next->due, now) <= rel) prev = prev->next;
-  node->next = prev->next;
-  prev->next = node;
-  if (!node->next) _tail = node;
+void TimerQueue::insert(TimerNode *node, int64_t now) {
+  node->due64 = now + node->interval;
+  node->due = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(node->due64)));
+  node->seq = _next_seq++;
+  _order.emplace_hint(_order.end(), keyOf(node), node);
 }
 
-void TimerQueue::unlink(TimerNode *node) {
-  TimerNode *prev = &_head;
-  while (prev->next && prev->next != node) prev = prev->next;
-  if (!prev->next) return;
-  prev->next = node->next;
-  if (_tail == node) _tail = prev;
-  node->next = nullptr;
-  --_count;
-}
+void TimerQueue::unlink(TimerNode *node) { _order.erase(keyOf(node)); }
 
 bool TimerQueue::remove(const TimerListener *listener) {
-  bool removed = false;
-  TimerNode *prev = &_head;
-  while (TimerNode *n = prev->next) {
-    if (n->listener != listener) {
-      prev = n;
-      continue;
-    }
-    prev->next = n->next;
-    if (_tail == n) _tail = prev;
-    --_count;
-    release(n);
-    removed = true;
+  auto range = _by_listener.equal_range(listener);
+  if (range.first == range.second) return false;
+  for (auto it = range.first; it != range.second; ++it) {
+    // Callbacks run only after their pass has re-armed what it popped, so
+    // every node of the listener is in the order here.
+    _order.erase(keyOf(it->second));
+    release(it->second);
   }
-  return removed;
+  _by_listener.erase(range.first, range.second);
+  return true;
 }
 
 TimerNode *TimerQueue::find(const TimerListener *listener) const {
-  for (TimerNode *n = _head.next; n; n = n->next)
-    if (n->listener == listener) return n;
-  return nullptr;
+  TimerNode *best = nullptr;
+  auto range = _by_listener.equal_range(listener);
+  for (auto it = range.first; it != range.second; ++it)
+    if (!best || keyOf(it->second) < keyOf(best)) best = it->second;
+  return best;
 }
 
 void TimerQueue::release(TimerNode *node) {
-  node->next = nullptr;
   if (node->pins > 0)
     node->removed = true;
   else
@@ -140,7 +120,7 @@ void TimerQueue::unpin(TimerNode *node) {
 // ---- IdleNotifier timers
 
 void IdleNotifier::addTimer(TimerListener *listener, int ms) {
-  _timers.add(listener, ms, ut_get_tick_count());
+  _timers.add(listener, ms, ut_get_tick_count64());
   listener->setOwner(this);
 }
 
@@ -161,18 +141,19 @@ int IdleNotifier::msUntilNextTimer(bool nested) {
   if (_timers.empty()) return -1;
   TimerNode *node = _timers.firstEligible(nested);
   if (!node) return -1;
-  int32_t left = ut_tick_diff(node->due, ut_get_tick_count());
-  return left < 0 ? 0 : left;
+  int64_t left = node->due64 - ut_get_tick_count64();
+  return left < 0 ? 0 : left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
 }
 
 void IdleNotifier::notifyTimers(bool nested) {
   UT_LOG_SITE("void IdleNotifier::notifyTimers(bool)");
   if (_timers.empty()) return;
-  int32_t now = ut_get_tick_count();
+  int64_t now64 = ut_get_tick_count64();
+  int32_t now = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(now64)));
 
   PoppedNodes popped;
   while (TimerNode *node = _timers.firstEligible(nested)) {
-    if (ut_tick_diff(now, node->due) < 0) break;
+    if (now64 < node->due64) break;
     _timers.unlink(node);
     ++node->pins;
     popped.push(node);
@@ -182,8 +163,7 @@ void IdleNotifier::notifyTimers(bool nested) {
   // node. Late timers do not catch up: they are next due an interval from now.
   for (int32_t i = 0; i < popped.count(); ++i) {
     TimerNode *node = popped.at(i);
-    node->due = ut_tick_add(now, node->interval);
-    _timers.insert(node, now);
+    _timers.insert(node, now64);
   }
   // A node removed by an earlier callback of this pass is only marked (it
   // stays pinned), so a timer added meanwhile can never take its place here.

@@ -30,6 +30,7 @@ struct NamedTimer : TimerListener {
   void (*action)(NamedTimer *self) = nullptr;
   IdleNotifier *notifier = nullptr;
   TimerListener *other = nullptr;
+  TimerListener *victim = nullptr;
 };
 
 class TimerTest : public testing::Test {
@@ -130,8 +131,9 @@ TEST_F(TimerTest, TimerRestartedInsideAPassWaitsForTheNextPass) {
   NamedTimer b("b"), c("c"), d("d");
   b.notifier = &loop;
   b.other = &d;
+  b.victim = &c;
   b.action = [](NamedTimer *self) {
-    self->notifier->removeTimer(self->notifier->timerQueue().first()->next->listener);
+    self->notifier->removeTimer(self->victim);
     self->notifier->addTimer(self->other, 0);
   };
   loop.removeTimer(&a);

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "shared/gen_env.h"
+#include "shared/libcxxutil/tests/ut_loop_support.h"
+#include "shared/libcxxutil/ut_idle.h"
+#include "shared/libcxxutil/ut_zollog.h"
+
+namespace {
+
+using loop_test::g_events;
+using loop_test::g_wall_ms;
+
+constexpr const char *kLabel = "void Site::run(int)";
+
+int spam_count(const std::string &text) {
+  int n = 0;
+  for (const auto &e : g_events) n += e.name == "LogSpam" && e.text == text;
+  return n;
+}
+
+class LogStatsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    loop_test::use_fake_clock(0);
+    loop_test::capture_log();
+  }
+};
+
+TEST_F(LogStatsTest, BurstDisablesAtTheSecondPeriodAndQuietReenables) {
+  UTLogStats stats(kLabel, "Stats__void Site::run(int)", 25, 100);
+  for (int i = 1; i < 200; ++i) ASSERT_TRUE(stats.check()) << i;  // the 100th only starts the window
+  EXPECT_FALSE(stats.check());
+  EXPECT_EQ(stats.sequence(), 1u);
+  EXPECT_EQ(spam_count("1: void Site::run(int), logging disabled"), 1);
+
+  // Still a burst in the next window: stays off, every call blocked.
+  for (int i = 0; i < 150; ++i) EXPECT_FALSE(stats.check());
+  g_wall_ms += 26;
+  EXPECT_FALSE(stats.check());  // that window saw 150 calls
+  EXPECT_EQ(stats.blocked(), 152u);
+
+  // A quiet window brings it back with the count of blocked calls.
+  for (int i = 0; i < 10; ++i) stats.check();
+  g_wall_ms += 26;
+  EXPECT_TRUE(stats.check());
+  EXPECT_EQ(spam_count("1: void Site::run(int), logging enabled, 162 calls blocked"), 1);
+  EXPECT_EQ(stats.total(), 362u);
+}
+
+TEST_F(LogStatsTest, SlowSiteIsNeverDisabled) {
+  UTLogStats stats(kLabel, "Stats__x", 25, 100);
+  for (int i = 0; i < 1000; ++i) {
+    g_wall_ms += 1000;
+    ASSERT_TRUE(stats.check()) << i;
+  }
+  EXPECT_EQ(stats.blocked(), 0u);
+}
+
+TEST_F(LogStatsTest, GuardOpensAScopeOnlyWhenEnabled) {
+  {
+    UTLogContextGuard on(kLabel, true);
+    UTLogContextGuard off(kLabel, false);
+  }
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[0].type, LOG_EV_SCOPE_BEGIN);
+  EXPECT_EQ(g_events[0].text, kLabel);
+  EXPECT_EQ(g_events[1].type, LOG_EV_SCOPE_END);
+
+  // A pass of the event loop brackets itself the same way.
+  g_events.clear();
+  IdleNotifier loop;
+  loop.notifyIdle(false);
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[0].text, "void IdleNotifier::notifyIdle(bool)");
+}
+
+TEST_F(LogStatsTest, ListenerReportsEachCountAndResetsIt) {
+  ZOLLogStatsTimerListener *listener = ZOLLogStatsTimerListener::getGlobal();
+  ASSERT_NE(listener, nullptr);
+  IdleNotifier *global = IdleNotifier::getGlobalIfExists();
+  ASSERT_NE(global, nullptr);  // queued at load time, the switch being on
+  EXPECT_EQ(global->getTimerInterval(listener), 1000);
+  EXPECT_TRUE(listener->fireWhenNested());
+
+  UTLogStats a("a", "Stats__a", 25, 100), b("b", "Stats__b", 25, 100);
+  for (int i = 0; i < 3; ++i) a.check();
+  b.check();
+  g_events.clear();
+  listener->expired(0);
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[0].name, "Stats__a");
+  EXPECT_EQ(g_events[0].value, 3);
+  EXPECT_EQ(g_events[1].name, "Stats__b");
+  EXPECT_EQ(g_events[1].value, 1);
+  EXPECT_EQ(a.count(), 0u);
+}
+
+std::string run_child() {
+  std::string cmd = std::string(ZOL_TEST_CHILD_DIR) + "/ut_zollog_child";
+  FILE *p = popen(cmd.c_str(), "r");
+  char line[64] = "";
+  if (p) {
+    if (!fgets(line, sizeof line, p)) line[0] = '\0';
+    pclose(p);
+  }
+  return line;
+}
+
+TEST(LogStatsLoad, SwitchOffAtLoadQueuesNoTimer) {
+  EXPECT_EQ(run_child(), "1000\n");
+  gen_setenv("ZOL_KSW_ReportZOLLogStats", "0");
+  EXPECT_EQ(run_child(), "-1\n");
+}
+
+}  // namespace
