@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "shared/libcxxutil/ut_retryhandler.h"
+#include "shared/platform/plat_socket.h"
 #include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_transport.h"
 #include "shared/stp_transport/stp_transport_texts.h"
@@ -325,6 +327,72 @@ TEST(STPDelivery, RequestsTakeTheirTransactionFromTheContextStack) {
 TEST(STPDelivery, ANegativeMessageDepthIsFatal) {
   EXPECT_EXIT(STPTransport::decrementMessageDepth(), ::testing::ExitedWithCode(1),
               "Decrement with negative message depth! -1");
+}
+
+}  // namespace
+
+namespace {
+
+struct Refuser : RetryHandler {
+  void waitOp() override {}
+  bool retryOp() override { return false; }
+};
+
+struct SocketTransports {
+  int fds[2];
+  STPTransport *a = new STPTransport(0x8000);
+  STPTransport *b = new STPTransport(0x8000);
+  SocketTransports() {
+    EXPECT_TRUE(plat_socket_pair(fds));
+    plat_socket_set_nonblocking(fds[0]);
+    plat_socket_set_nonblocking(fds[1]);
+    a->bindFD(fds[0], nullptr);
+    b->bindFD(fds[1], nullptr);
+  }
+  ~SocketTransports() {
+    a->release();
+    b->release();
+  }
+};
+
+TEST(STPDelivery, ASendThatCannotBeWrittenTimesOutAndEndsItsContext) {
+  SocketTransports p;
+  std::string body(0x400000, 'z');  // more than the socket takes unread
+  STPMessage *m = p.a->newMessage(1, 2, STP_TYPE_ASCII, 3, STP_FLAG_WANTS_REPLY);
+  m->putAsciiWord(body.c_str());
+  Refuser refuser;
+  STPStatus st;
+  EXPECT_EQ(p.a->sendMessage(m, &refuser, &st), 0);
+  delete m;
+  EXPECT_EQ(st.code(), STP_STATUS_TIMEOUT);
+  EXPECT_STREQ(st.text(), stp_text::kSendTimeout);
+  EXPECT_EQ(STPTransport::getMessageDepth(), 0);
+  EXPECT_FALSE(STPTransport::inTransaction());
+  EXPECT_EQ(STPTransport::getSendLoopCount(), 0);
+  EXPECT_TRUE(p.a->isConnected());
+}
+
+TEST(STPDelivery, ServiceFirstServesWhicheverTransportIsReady) {
+  SocketTransports one, two;
+  Recorder r;
+  two.b->addResponseListener(1, 2, &r, STP_TYPE_ASCII);
+  STPMessage m(1, 2, STP_TYPE_ASCII, 3, 0, 0, T, 1);
+  two.a->trySend(&m, 1, nullptr);
+  UTSplaySet<void *> set;
+  set.insert(one.b);
+  set.insert(two.b);
+  STPStatus st;
+  STPTransport::serviceFirst(1000, &set, &st);
+  EXPECT_TRUE(st.ok()) << st.text();
+  EXPECT_EQ(r.calls, 1);
+  STPTransport *idle = new STPTransport(0x8000);
+  set.insert(idle);
+  STPTransport::serviceFirst(0, &set, &st);
+  EXPECT_EQ(st.code(), STP_STATUS_CONNECTION_LOST);
+  EXPECT_STREQ(st.text(), stp_text::kFirstUnbound);
+  idle->serviceOnce(0, &st);
+  EXPECT_STREQ(st.text(), stp_text::kServiceUnbound);
+  idle->release();
 }
 
 }  // namespace
