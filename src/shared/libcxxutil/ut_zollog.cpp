@@ -3,6 +3,7 @@
 #include "shared/gen_log.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_switch.h"
+#include "shared/genout.h"
 #include "shared/libcxxutil/ut_idle.h"
 #include "shared/libcxxutil/ut_system.h"
 
@@ -40,6 +41,9 @@ UTLogStats::UTLogStats(const char *label, const char *report_name, unsigned inte
 }
 
 UTLogStats::~UTLogStats() {
+  // While the program exits through the exit hook nothing is freed; the
+  // record is left as it stands.
+  if (gen_exiting) return;
   // Records live in function-local statics; the listener may outlive them.
   if (ZOLLogStatsTimerListener *listener = ZOLLogStatsTimerListener::getGlobal()) listener->removeStats(this);
   gen_free_hook(_label);
@@ -91,7 +95,7 @@ UTLogContextGuard::~UTLogContextGuard() {
   if (_opened) gen_log_scope_end(gen_log_stack_scope);
 }
 
-ZOLLogStatsTimerListener::ZOLLogStatsTimerListener() {
+ZOLLogStatsTimerListener::ZOLLogStatsTimerListener() : _stats(new UTList<UTLogStats *>()) {
   g_listener = this;
   if (gen_switch_get(&ReportZOLLogStats)) {
     if (IdleNotifier *notifier = IdleNotifier::getGlobal()) notifier->addTimer(this, kReportIntervalMs);
@@ -99,13 +103,15 @@ ZOLLogStatsTimerListener::ZOLLogStatsTimerListener() {
 }
 
 ZOLLogStatsTimerListener::~ZOLLogStatsTimerListener() {
-  if (IdleNotifier *notifier = IdleNotifier::getGlobalIfExists()) notifier->removeTimer(this);
-  _stats.clear();
   g_listener = nullptr;
+  if (gen_exiting) return;
+  if (IdleNotifier *notifier = IdleNotifier::getGlobalIfExists()) notifier->removeTimer(this);
+  _stats->clear();
+  delete _stats;
 }
 
 void ZOLLogStatsTimerListener::expired(int) {
-  for (UTLogStats *stats : _stats) {
+  for (UTLogStats *stats : *_stats) {
     gen_log_int64(stats->reportName(), static_cast<int64_t>(stats->count()));
     stats->resetCount();
   }

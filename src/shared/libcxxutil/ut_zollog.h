@@ -65,14 +65,16 @@ class ZOLLogStatsTimerListener : public TimerListener {
   void expired(int now) override;
   bool fireWhenNested() override { return true; }
 
-  void addStats(UTLogStats *stats) { _stats.append(stats); }
-  void removeStats(UTLogStats *stats) { _stats.removeValue(stats); }
+  void addStats(UTLogStats *stats) { _stats->append(stats); }
+  void removeStats(UTLogStats *stats) { _stats->removeValue(stats); }
 
   // The one instance, or null outside its lifetime.
   static ZOLLogStatsTimerListener *getGlobal();
 
  private:
-  UTList<UTLogStats *> _stats;  // in creation order; not owned
+  // In creation order; the records are not owned. Held by pointer so that
+  // an exit through the exit hook, which frees nothing, can leave it whole.
+  UTList<UTLogStats *> *_stats;
 };
 
 // The site's record, created on the first call, and a guard for this call:
