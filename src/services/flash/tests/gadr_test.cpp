@@ -2,40 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <vector>
 
+#include "services/flash/tests/gadr_messages.h"
 #include "shared/gen_mem.h"
-#include "shared/genout.h"
 
 namespace {
 
-// Messages the library gave since the last take(), as "level:text".
-std::vector<std::string> g_messages;
-
-void capture_message(unsigned level, const char *fmt, va_list args) {
-  char text[256];
-  std::vsnprintf(text, sizeof text, fmt, args);
-  g_messages.push_back(std::to_string(level) + ":" + text);
-}
-
-class Gadr : public ::testing::Test {
- protected:
-  void SetUp() override {
-    gen_message_hook = capture_message;
-    g_messages.clear();
-  }
-  // The messages so far joined by '|', then forgotten.
-  static std::string take() {
-    std::string all;
-    for (const std::string &m : g_messages) all += (all.empty() ? "" : "|") + m;
-    g_messages.clear();
-    return all;
-  }
-};
+using Gadr = gadr_test::GadrFixture;
 
 gadr make(uint32_t low, uint32_t high) { return gadr{low, high}; }
 
