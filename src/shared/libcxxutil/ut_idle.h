@@ -88,7 +88,8 @@ class IdleNotifier : public DeleteAble {
   void setSocketWindow(int wake_fd);
   // The wake descriptor, created on first need; -1 when it cannot be made.
   int wakeDescriptor();
-  // Wakes a wait of this loop; callable from any thread.
+  // Wakes a wait of this loop. Callable from any thread once the loop's own
+  // thread has made the descriptor (wakeDescriptor, or any socket pass).
   void wake();
 
   SocketListenerTable &socketTable() { return _socket_listeners; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -317,6 +318,26 @@ TEST_F(SocketPassTest, PostedSignals) {
   EXPECT_TRUE(loop.removeSignalListener(&a));
   loop.waitForSignal(&a);  // not in the table: nothing
   loop.waitForSignal(nullptr);
+}
+
+int g_fail_errno;
+int failing_poll(PlatPollEntry *, uint32_t, int64_t) {
+  errno = g_fail_errno;
+  return -1;
+}
+
+TEST_F(SocketPassTest, FailedWaitIsReportedAndThePassGoesOn) {
+  struct Case {
+    int err;
+    const char *printed;
+  } cases[] = {{EBADF, "Wait failed: Bad file descriptor\n"}, {EINTR, ""}};
+  for (const Case &k : cases) {
+    g_fail_errno = k.err;
+    ut_idle_poll = failing_poll;
+    testing::internal::CaptureStderr();
+    loop.notifySocketActivity(10, true, false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), k.printed);
+  }
 }
 
 TEST(SocketPassRealWait, WaitWithoutListenersTakesItsTime) {
