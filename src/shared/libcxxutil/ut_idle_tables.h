@@ -115,6 +115,39 @@ struct TimerNode {
   bool removed;    // taken out while pinned; freed when the last pin goes
 };
 
+// The nodes one timer pass popped, in pop order; the first few without
+// allocating.
+class TimerPopList {
+ public:
+  TimerPopList() = default;
+  TimerPopList(const TimerPopList &) = delete;
+  TimerPopList &operator=(const TimerPopList &) = delete;
+  ~TimerPopList() {
+    if (_nodes != _inline) gen_free_hook(_nodes);
+  }
+  void push(TimerNode *node) {
+    if (_count == _capacity) grow();
+    _nodes[_count++] = node;
+  }
+  int32_t count() const { return _count; }
+  TimerNode *at(int32_t i) const { return _nodes[i]; }
+
+ private:
+  static constexpr int32_t kInline = 16;
+  void grow() {
+    int32_t capacity = _capacity * 2;
+    TimerNode **nodes = static_cast<TimerNode **>(gen_alloc_hook(static_cast<size_t>(capacity), sizeof(TimerNode *)));
+    memcpy(nodes, _nodes, static_cast<size_t>(_count) * sizeof(TimerNode *));
+    if (_nodes != _inline) gen_free_hook(_nodes);
+    _nodes = nodes;
+    _capacity = capacity;
+  }
+  TimerNode *_inline[kInline];
+  TimerNode **_nodes = _inline;
+  int32_t _count = 0;
+  int32_t _capacity = kInline;
+};
+
 // The timers in due order; nodes due at the same tick stay in insertion
 // order, and a listener may have several nodes. Dues are kept unwrapped, so
 // the order is the one that wrap-around differences give for every pair of
@@ -137,10 +170,10 @@ class TimerQueue {
 
   // A new node due interval ms after now.
   TimerNode *add(TimerListener *listener, int32_t interval, int64_t now);
-  // Queues a node (new or popped) due interval ms after now.
-  void insert(TimerNode *node, int64_t now);
-  // Takes a queued node out without freeing it.
-  void unlink(TimerNode *node);
+  // Takes out every node due at now (with nested true only those whose
+  // listener fires when nested; the others stay put), re-arms each one
+  // interval ms after now in pop order, pins it and lists it in popped.
+  void popDue(int64_t now, bool nested, TimerPopList *popped);
   // Removes every node of the listener; true when any was removed.
   bool remove(const TimerListener *listener);
   // The listener's first node in due order, or null.
@@ -150,10 +183,16 @@ class TimerQueue {
 
  private:
   typedef std::pair<int64_t, uint64_t> Key;  // (due64, seq)
+  typedef std::map<Key, TimerNode *> Order;
   static Key keyOf(const TimerNode *node) { return Key(node->due64, node->seq); }
+  // Sets the due of a node interval ms after now and gives it the next
+  // insertion number.
+  void arm(TimerNode *node, int64_t now);
+  void insert(TimerNode *node, int64_t now);
+  Order::iterator firstEligibleEntry(bool nested);
   void release(TimerNode *node);
 
-  std::map<Key, TimerNode *> _order;
+  Order _order;
   std::unordered_multimap<const TimerListener *, TimerNode *> _by_listener;
   uint64_t _next_seq = 0;
 };

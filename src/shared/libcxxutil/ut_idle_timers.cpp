@@ -1,6 +1,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "shared/genout.h"
 #include "shared/libcxxutil/ut_idle.h"
@@ -10,37 +12,6 @@
 namespace {
 
 constexpr const char *kNoNotifierForAlarm = "Unable to get IdleNotifier in AlarmHandler.\n";
-
-// Popped nodes of one pass; the first few without allocating.
-class PoppedNodes {
- public:
-  PoppedNodes() = default;
-  PoppedNodes(const PoppedNodes &) = delete;
-  PoppedNodes &operator=(const PoppedNodes &) = delete;
-  ~PoppedNodes() {
-    if (_nodes != _inline) gen_free_hook(_nodes);
-  }
-  void push(TimerNode *node) {
-    if (_count == _capacity) {
-      int32_t capacity = _capacity * 2;
-      TimerNode **nodes = static_cast<TimerNode **>(gen_alloc_hook(static_cast<size_t>(capacity), sizeof(TimerNode *)));
-      memcpy(nodes, _nodes, static_cast<size_t>(_count) * sizeof(TimerNode *));
-      if (_nodes != _inline) gen_free_hook(_nodes);
-      _nodes = nodes;
-      _capacity = capacity;
-    }
-    _nodes[_count++] = node;
-  }
-  int32_t count() const { return _count; }
-  TimerNode *at(int32_t i) const { return _nodes[i]; }
-
- private:
-  static constexpr int32_t kInline = 16;
-  TimerNode *_inline[kInline];
-  TimerNode **_nodes = _inline;
-  int32_t _count = 0;
-  int32_t _capacity = kInline;
-};
 
 IdleNotifier *alarm_notifier() {
   IdleNotifier *notifier = IdleNotifier::getGlobal();
@@ -56,10 +27,44 @@ TimerQueue::~TimerQueue() {
   for (auto &entry : _order) delete entry.second;
 }
 
+TimerQueue::Order::iterator TimerQueue::firstEligibleEntry(bool nested) {
+  auto it = _order.begin();
+  if (nested)
+    while (it != _order.end() && !it->second->listener->fireWhenNested()) ++it;
+  return it;
+}
+
 TimerNode *TimerQueue::firstEligible(bool nested) const {
   for (const auto &entry : _order)
     if (!nested || entry.second->listener->fireWhenNested()) return entry.second;
   return nullptr;
+}
+
+void TimerQueue::popDue(int64_t now, bool nested, TimerPopList *popped) {
+  // The map's own nodes are taken out and put back, so a pass allocates
+  // nothing for the first few due timers.
+  constexpr int32_t kInline = 16;
+  Order::node_type inline_handles[kInline];
+  std::vector<Order::node_type> more;
+  int32_t n = 0;
+  for (auto it = firstEligibleEntry(nested); it != _order.end(); it = firstEligibleEntry(nested)) {
+    if (now < it->second->due64) break;
+    if (n < kInline)
+      inline_handles[n] = _order.extract(it);
+    else
+      more.push_back(_order.extract(it));
+    ++n;
+  }
+  // Re-armed in pop order, before any callback runs.
+  for (int32_t i = 0; i < n; ++i) {
+    Order::node_type &h = i < kInline ? inline_handles[i] : more[static_cast<size_t>(i - kInline)];
+    TimerNode *node = h.mapped();
+    arm(node, now);
+    h.key() = keyOf(node);
+    _order.insert(_order.end(), std::move(h));
+    ++node->pins;
+    popped->push(node);
+  }
 }
 
 TimerNode *TimerQueue::next(const TimerNode *node) const {
@@ -76,14 +81,16 @@ TimerNode *TimerQueue::add(TimerListener *listener, int32_t interval, int64_t no
   return node;
 }
 
-void TimerQueue::insert(TimerNode *node, int64_t now) {
+void TimerQueue::arm(TimerNode *node, int64_t now) {
   node->due64 = now + node->interval;
   node->due = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(node->due64)));
   node->seq = _next_seq++;
-  _order.emplace_hint(_order.end(), keyOf(node), node);
 }
 
-void TimerQueue::unlink(TimerNode *node) { _order.erase(keyOf(node)); }
+void TimerQueue::insert(TimerNode *node, int64_t now) {
+  arm(node, now);
+  _order.emplace_hint(_order.end(), keyOf(node), node);
+}
 
 bool TimerQueue::remove(const TimerListener *listener) {
   auto range = _by_listener.equal_range(listener);
@@ -151,20 +158,11 @@ void IdleNotifier::notifyTimers(bool nested) {
   int64_t now64 = ut_get_tick_count64();
   int32_t now = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(now64)));
 
-  PoppedNodes popped;
-  while (TimerNode *node = _timers.firstEligible(nested)) {
-    if (now64 < node->due64) break;
-    _timers.unlink(node);
-    ++node->pins;
-    popped.push(node);
-  }
   // Every popped node is re-armed before any callback runs, so a callback
   // that removes, reschedules or re-adds its own timer sees the re-armed
   // node. Late timers do not catch up: they are next due an interval from now.
-  for (int32_t i = 0; i < popped.count(); ++i) {
-    TimerNode *node = popped.at(i);
-    _timers.insert(node, now64);
-  }
+  TimerPopList popped;
+  _timers.popDue(now64, nested, &popped);
   // A node removed by an earlier callback of this pass is only marked (it
   // stays pinned), so a timer added meanwhile can never take its place here.
   for (int32_t i = 0; i < popped.count(); ++i) {
