@@ -354,3 +354,45 @@ TEST(STPTransportCore, IdsKeepCountingAfterTheRegistryGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FixedRouter : STPForwardingRouter {
+  STPTransport *to = nullptr;
+  STPTransport *forwardingTransport(int32_t remote_rn) override { return remote_rn == 9 ? to : nullptr; }
+};
+
+TEST(STPTransportCore, ForwardedPacketsHoldBackTheSourceUntilTheDestinationDrains) {
+  SocketPair p;
+  STPTransport *source = p.b;
+  STPTransport *destination = nullptr, *reader = nullptr;
+  ASSERT_TRUE(STPTransport::createInMemoryPair(&destination, &reader));
+  FixedRouter router;
+  router.to = destination;
+  source->setForwardingRouter(&router);
+
+  std::vector<uint8_t> bytes = raw_packet(44, 4, {1, 9, 5, 0, STP_TYPE_ASCII});
+  append(&bytes, raw_packet(44, 4, {1, 2, 6, 0, STP_TYPE_ASCII}));
+  source->receiveBytes(bytes.data(), int32_t(bytes.size()), nullptr);
+  EXPECT_EQ(destination->getOutputPending(), 48);  // passed on unchanged
+  EXPECT_EQ(source->unsolicitedCount(), 1);        // kept for this side
+  EXPECT_TRUE(source->wantsRead());
+
+  // Beyond the high-water mark the source stops reading until the
+  // destination's output has drained.
+  std::vector<uint8_t> big = raw_packet(44, 0xa00000, {1, 9, 7, 0, STP_TYPE_ASCII});
+  source->receiveBytes(big.data(), int32_t(big.size()), nullptr);
+  EXPECT_FALSE(source->wantsRead());
+  destination->handleWrite(nullptr);
+  EXPECT_FALSE(source->wantsRead());
+  reader->handleRead(nullptr);
+  EXPECT_EQ(destination->getOutputPending(), 0);
+  destination->handleWrite(nullptr);
+  EXPECT_TRUE(source->wantsRead());
+  EXPECT_EQ(reader->unsolicitedCount(), 2);
+  source->setForwardingRouter(nullptr);
+  destination->release();
+  reader->release();
+}
+
+}  // namespace
