@@ -11,11 +11,12 @@
 namespace {
 
 // The blocks a test made, and those of them the free hook released. Other
-// objects release through the same hook, so only watched blocks count.
+// objects release through the same hook, so only watched blocks count; a
+// block leaves the watch once freed, since its address may come back.
 std::set<void *> g_watched;
 std::vector<void *> g_freed;
 void recording_free(void *p) {
-  if (g_watched.count(p)) g_freed.push_back(p);
+  if (g_watched.erase(p)) g_freed.push_back(p);
   gen_free(p);
 }
 
@@ -84,7 +85,10 @@ TEST_F(OwnedPtrSet, InsertArray) {
     std::set<void *> freed(g_freed.begin(), g_freed.end());
     EXPECT_TRUE(freed.count(array));
     for (void *e : elements)
-      if (!freed.count(e)) gen_free(e);
+      if (!freed.count(e)) {
+        g_watched.erase(e);
+        gen_free(e);
+      }
   }
   UTOwnedPtrSet set;
   EXPECT_EQ(set.insertArray(nullptr, -1), nullptr);
