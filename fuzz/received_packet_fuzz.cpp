@@ -1,6 +1,8 @@
-// Bytes from a peer on the received-packet road: framed into packets as the
-// transport frames them, each made a received message, and every ASCII and
-// tagged reader run over it. The whole input is also read as one body.
+// Bytes from a peer on the received-packet road: fed to a transport, which
+// frames them (in two pieces, so that partial packets wait) and hands each
+// packet to a listener that runs every ASCII and tagged reader over it. The
+// same readers also run over each packet framed directly and over the whole
+// input read as one body.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "shared/genout.h"
 #include "shared/stp_transport/stp_bmsg.h"
 #include "shared/stp_transport/stp_message.h"
+#include "shared/stp_transport/stp_transport.h"
 
 namespace {
 
@@ -112,11 +115,49 @@ void read_packet(const uint8_t *bytes, int32_t header_length, int32_t body_lengt
   }
 }
 
+void read_message(STPMessage &m) {
+  int32_t n;
+  m.peekAsciiName(&n);
+  m.readAsciiWord(&n);
+  read_ascii_level(m, 0);
+  // The tagged readers start from the window the message was received with.
+  m._buffer.setReadOffset(m.getBodyStart());
+  read_tagged_level(m, 0);
+}
+
+// Reads every packet of the route numbers the seeds use; packets for other
+// routes wait in the transport's unsolicited list until it goes.
+class ReadingListener : public ResponseListener {
+ public:
+  bool handleMessage(STPMessage *message, bool) override {
+    read_message(*message);
+    return true;
+  }
+  const char *getName() override { return "fuzz"; }
+  const char *getMessageName(STPMessage *) override { return "fuzz"; }
+};
+
+constexpr int32_t kTypes[] = {STP_TYPE_REPLY, STP_TYPE_CONTROL, STP_TYPE_COMMAND, STP_TYPE_ASCII, STP_TYPE_BINARY};
+
+void feed_transport(const uint8_t *data, size_t size) {
+  ReadingListener listener;
+  STPTransport *transport = new STPTransport(0x8000);
+  for (int32_t type : kTypes) transport->addResponseListener(2, 1, &listener, type);
+  size_t first = size ? data[0] % (size + 1) : 0;
+  STPStatus status;
+  transport->receiveBytes(data, static_cast<int32_t>(first), &status);
+  transport->receiveBytes(data + first, static_cast<int32_t>(size - first), &status);
+  transport->removeResponseListener(&listener);
+  transport->release();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   gen_message_hook = quiet;  // warnings about a peer's body are expected here
   if (size > (1u << 20)) return 0;
+
+  feed_transport(data, size);
 
   // Framing as the transport does it: valid headers one after the other.
   size_t at = 0;
