@@ -3,6 +3,7 @@
 // by name within one level and reading a missing field as an empty value.
 #include "shared/stp_transport/stp_ascii.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,13 +21,8 @@ bool ends_level(char c) { return c == ']' || c == '}' || c == 0; }
 
 // Lower-case hexadecimal digits of v without leading zeros, at least one.
 int hex_digits(char *out, uint64_t v) {
-  char tmp[16];
-  int n = 0;
-  do {
-    tmp[n++] = kHexDigits[v & 0xf];
-    v >>= 4;
-  } while (v);
-  for (int i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+  int n = v ? (64 - __builtin_clzll(v) + 3) / 4 : 1;
+  for (int i = n - 1; i >= 0; --i, v >>= 4) out[i] = kHexDigits[v & 0xf];
   return n;
 }
 
@@ -115,19 +111,35 @@ int stp_ascii_hex64(char *out, uint64_t value) {
 
 // ---- writers ----
 
-void STPMessage::appendBytes(const void *bytes, int32_t n) {
-  if (n <= 0) return;
+char *STPMessage::appendRoom(int32_t n) {
   // A zero word stays behind the text, so it is terminated while it is built.
   if (_buffer._limit - _buffer._end < int64_t(n) + 4) _buffer.grow(n + 4);
-  std::memcpy(_buffer._end, bytes, static_cast<size_t>(n));
+  char *at = reinterpret_cast<char *>(_buffer._end);
   _buffer._end += n;
   std::memset(_buffer._end, 0, 4);
+  return at;
 }
 
+void STPMessage::appendBytes(const void *bytes, int32_t n) {
+  if (n <= 0) return;
+  char *at = appendRoom(n);
+  // Most pieces are a blank, a colon or a short number.
+  if (n <= 8) {
+    const char *from = static_cast<const char *>(bytes);
+    for (int32_t i = 0; i < n; ++i) at[i] = from[i];
+  } else {
+    std::memcpy(at, bytes, static_cast<size_t>(n));
+  }
+}
+
+// The name, a colon and the formatted number, in one step.
 void STPMessage::appendHexField(const char *name, const char *digits, int32_t n) {
-  if (name) appendBytes(name, static_cast<int32_t>(std::strlen(name)));
-  appendBytes(":", 1);
-  appendBytes(digits, n);
+  size_t name_length = name ? std::strlen(name) : 0;
+  if (name_length > size_t(INT32_MAX) - 64) name_length = 0;
+  char *at = appendRoom(static_cast<int32_t>(name_length) + 1 + n);
+  if (name_length) std::memcpy(at, name, name_length);
+  at[name_length] = ':';
+  std::memcpy(at + name_length + 1, digits, static_cast<size_t>(n));
 }
 
 void STPMessage::putAsciiWord(const char *text) {

@@ -59,7 +59,8 @@ STPLog::STPLog()
       _buffer(static_cast<char *>(gen_alloc_hook(STP_LOG_CAPACITY, 1))),
       _capacity(STP_LOG_CAPACITY),
       _length(0),
-      _cachedOriginator(nullptr) {}
+      _cachedOriginator(nullptr),
+      _cachedNameSource(nullptr) {}
 
 STPLog::~STPLog() { gen_free_hook(_buffer); }
 
@@ -153,11 +154,15 @@ void STPLog::logEnd(const STPLogOriginator *originator) {
   bool had_newline = _length && _buffer[_length - 1] == '\n';
   if (had_newline) _buffer[_length - 1] = 0;
 
+  // The name is copied only when the writer changed, or renamed itself
+  // (a spec class takes its real name once it has a transport).
   const char *name = kNullOriginator;
   if (originator) {
-    if (originator != _cachedOriginator) {
+    const char *current = originator->getDisplayName();
+    if (originator != _cachedOriginator || current != _cachedNameSource) {
       _cachedOriginator = originator;
-      _cachedOriginatorName = name_of(originator);
+      _cachedNameSource = current;
+      _cachedOriginatorName = current ? current : kNullOriginator;
     }
     name = _cachedOriginatorName.c_str();
   }

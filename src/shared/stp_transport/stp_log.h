@@ -64,6 +64,7 @@ class STPLog {
   uint32_t _capacity;
   uint32_t _length;
   const STPLogOriginator *_cachedOriginator;
+  const char *_cachedNameSource;  // the originator's name text when it was copied
   UTString _cachedOriginatorName;
 };
 

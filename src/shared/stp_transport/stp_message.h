@@ -211,6 +211,7 @@ class STPMessage {
 
  private:
   void writeHeader();
+  char *appendRoom(int32_t n);
   void appendBytes(const void *bytes, int32_t n);
   void appendHexField(const char *name, const char *digits, int32_t n);
   void setCursor(const char *p) { _buffer._read = reinterpret_cast<uint8_t *>(const_cast<char *>(p)); }

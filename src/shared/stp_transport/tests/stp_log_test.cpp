@@ -150,6 +150,19 @@ TEST_F(LoggingHost, LeftoverTextIsReportedAndDropped) {
   EXPECT_EQ(g_events, expected);
 }
 
+TEST_F(LoggingHost, RenamedWriterIsFiledUnderItsNewName) {
+  STPLog log;
+  Endpoint a("Uninitialized STPSpecClass: 0x1");
+  log.logStart(&a);
+  log.logEnd(&a);
+  a.name = "STP__FlashDriver [2,1]";
+  log.logStart(&a);
+  log.logEnd(&a);
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[0].first, "Uninitialized STPSpecClass: 0x1");
+  EXPECT_EQ(g_events[1].first, "STP__FlashDriver [2,1]");
+}
+
 TEST(STPLogTest, FullLogGivesUpItsLastCharacterForTheNewline) {
   FILE *f = std::tmpfile();
   ASSERT_NE(f, nullptr);
