@@ -1,0 +1,161 @@
+// Host calls per second: through the in-process connection, where a
+// request's handler in the loaded library calls the test host and waits for
+// each answer, and the same host-call packets bounced through a Unix socket
+// pair to the same host-call table, so the cost of the connection itself
+// can be compared.
+#include <benchmark/benchmark.h>
+
+#if __has_include("host/debugger_host.h")
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/debugger_host.h"
+#include "shared/platform/plat_socket.h"
+
+namespace {
+
+using namespace strhost;
+
+#ifdef STRFLASH_SO
+constexpr const char *kLibraryPath = STRFLASH_SO;
+#else
+constexpr const char *kLibraryPath = "";
+#endif
+
+// detect of the smaller bank: a dozen host calls of several kinds.
+constexpr const char *kDetect = "base:{ 0x000080000  } bi:0x000001001 option:null ";
+
+void detect_fields(STPMessage &m) { m.putAsciiChars(kDetect); }
+
+struct Session {
+  HostTarget target;
+  std::unique_ptr<DebuggerHost> host;
+  bool start(benchmark::State &state) {
+    std::string error;
+    ServiceLibrary *lib = *kLibraryPath ? ServiceLibrary::open(kLibraryPath, &error) : nullptr;
+    if (!lib || !target.sim().ready()) {
+      state.SkipWithError(("no service library: " + error).c_str());
+      return false;
+    }
+    host.reset(new DebuggerHost(*lib, target));
+    if (host->initialize() != 1 || !host->negotiate()) {
+      state.SkipWithError("the service did not start");
+      return false;
+    }
+    return true;
+  }
+};
+
+void BM_hostcalls_in_process(benchmark::State &state) {
+  Session s;
+  if (!s.start(state)) return;
+  size_t calls = 0;
+  for (auto _ : state) {
+    const size_t before = s.host->answered.size();
+    if (!s.host->request("detect", detect_fields)) {
+      state.SkipWithError("no reply");
+      break;
+    }
+    calls += s.host->answered.size() - before;
+    s.host->answered.clear();
+  }
+  state.counters["host_calls"] = benchmark::Counter(double(calls), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_hostcalls_in_process);
+
+bool send_all(int fd, const uint8_t *p, size_t n) {
+  while (n) {
+    const long w = plat_socket_send(fd, p, n);
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+// Reads one whole packet from a blocking socket.
+bool recv_packet(int fd, std::vector<uint8_t> *packet) {
+  packet->resize(8);
+  size_t have = 0;
+  size_t want = 8;
+  while (have < want) {
+    const long r = plat_socket_recv(fd, packet->data() + have, want - have);
+    if (r <= 0) return false;
+    have += size_t(r);
+    if (want == 8 && have == 8) {
+      int32_t header, body;
+      std::memcpy(&header, packet->data(), 4);
+      std::memcpy(&body, packet->data() + 4, 4);
+      if (!stp_header_acceptable(header, body)) return false;
+      want = size_t(stp_packet_room(header, body));
+      packet->resize(want);
+    }
+  }
+  return true;
+}
+
+// The host side of one bounced call: frame, answer from the table, reply.
+bool answer_one(HostTarget &target, const std::vector<uint8_t> &packet, std::vector<uint8_t> *reply_bytes) {
+  int32_t header, body;
+  std::memcpy(&header, packet.data(), 4);
+  std::memcpy(&body, packet.data() + 4, 4);
+  STPMessage request(packet.data(), header, body);
+  int32_t length = 0;
+  const char *name = request.readAsciiWord(&length);
+  const HostCall *call = findHostCall(name, size_t(length));
+  if (!call) return false;
+  STPMessage reply(HOST_LOCAL_RN, HOST_REMOTE_RN, STP_TYPE_REPLY, -1, request.getSerial(), 0,
+                   request.getTransactionId(), request.getDepth());
+  HostCallIo io(request, reply);
+  call->handle(target, io);
+  reply.finalize(request.getSerial() + 1);
+  int32_t h = 0, b = 0;
+  const uint8_t *bytes = reply.getPacket(&h, &b);
+  reply_bytes->assign(bytes, bytes + h + b);
+  return true;
+}
+
+void BM_hostcalls_socket_pair(benchmark::State &state) {
+  Session s;
+  if (!s.start(state)) return;
+  s.host->record_calls = true;
+  if (!s.host->request("detect", detect_fields) || s.host->recorded_calls.empty()) {
+    state.SkipWithError("no host calls to replay");
+    return;
+  }
+  const std::vector<std::vector<uint8_t>> calls = s.host->recorded_calls;
+  int fds[2];
+  if (!plat_socket_pair(fds)) {
+    state.SkipWithError("no socket pair");
+    return;
+  }
+  std::vector<uint8_t> packet, reply;
+  size_t done = 0;
+  for (auto _ : state) {
+    for (const std::vector<uint8_t> &call : calls) {
+      if (!send_all(fds[0], call.data(), call.size()) || !recv_packet(fds[1], &packet) ||
+          !answer_one(s.target, packet, &reply) || !send_all(fds[1], reply.data(), reply.size()) ||
+          !recv_packet(fds[0], &packet)) {
+        state.SkipWithError("bounce failed");
+        break;
+      }
+      int32_t h, b;
+      std::memcpy(&h, packet.data(), 4);
+      std::memcpy(&b, packet.data() + 4, 4);
+      STPMessage back(packet.data(), h, b);
+      benchmark::DoNotOptimize(back.getReplySerial());
+      ++done;
+    }
+  }
+  state.counters["host_calls"] = benchmark::Counter(double(done), benchmark::Counter::kIsRate);
+  plat_socket_close(fds[0]);
+  plat_socket_close(fds[1]);
+}
+BENCHMARK(BM_hostcalls_socket_pair);
+
+}  // namespace
+
+#endif

@@ -1,0 +1,64 @@
+#include "host/host_words.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace strhost {
+
+namespace {
+
+int32_t word_at(const uint8_t *p) {
+  int32_t v;
+  std::memcpy(&v, p, sizeof v);  // the wire order is the host order here
+  return v;
+}
+
+}  // namespace
+
+HostOutputWords::HostOutputWords(int32_t initial) : capacity(initial), storage_(size_t(initial)) {
+  buffer = storage_.data();
+}
+
+void HostOutputWords::append(const uint8_t *bytes, size_t n) {
+  const size_t end = size_t(read_offset) + size_t(length);
+  if (end + n > size_t(capacity)) {
+    std::vector<char> bigger(std::max(size_t(capacity) * 2, size_t(length) + n + 0x1000));
+    std::memcpy(bigger.data(), buffer + read_offset, size_t(length));
+    storage_.swap(bigger);
+    buffer = storage_.data();
+    capacity = int32_t(storage_.size());
+    read_offset = 0;
+  }
+  std::memcpy(buffer + read_offset + length, bytes, n);
+  length += int32_t(n);
+}
+
+bool LibraryInput::take(const LibraryWords &words, std::vector<std::unique_ptr<STPMessage>> *out) {
+  const int32_t n = *words.length;
+  if (n > 0) {
+    const uint8_t *from = reinterpret_cast<const uint8_t *>(*words.buffer) + *words.read_offset;
+    pending_.insert(pending_.end(), from, from + n);
+    taken_ += size_t(n);
+  }
+  *words.length = 0;
+  *words.read_offset = 0;
+
+  size_t at = 0;
+  while (pending_.size() - at >= 8) {
+    const int32_t header = word_at(&pending_[at]);
+    const int32_t body = word_at(&pending_[at + 4]);
+    if (!stp_header_acceptable(header, body)) {
+      pending_.clear();
+      return false;
+    }
+    const int64_t room = stp_packet_room(header, body);
+    if (int64_t(pending_.size() - at) < room) break;
+    last_.assign(pending_.begin() + long(at), pending_.begin() + long(at + size_t(room)));
+    out->emplace_back(new STPMessage(&pending_[at], header, body));
+    at += size_t(room);
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + long(at));
+  return true;
+}
+
+}  // namespace strhost

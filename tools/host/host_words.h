@@ -1,0 +1,56 @@
+// The two directions of the in-process connection as the host sees them:
+// its own output (four words it owns, to which it appends whole packets)
+// and the library's output (four words the library owns, from which it
+// takes bytes and frames packets).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "shared/stp_transport/stp_message.h"
+
+namespace strhost {
+
+class HostOutputWords {
+ public:
+  explicit HostOutputWords(int32_t capacity = 0x8000);
+
+  // Appends a whole packet at read offset + length; a full buffer is
+  // replaced by a larger one with the pending bytes moved to its front.
+  void append(const uint8_t *bytes, size_t n);
+
+  int32_t read_offset = 0;
+  int32_t length = 0;
+  int32_t capacity = 0;
+  char *buffer = nullptr;
+
+ private:
+  std::vector<char> storage_;
+};
+
+// The addresses the library handed back for its own output.
+struct LibraryWords {
+  int32_t *read_offset = nullptr;
+  int32_t *length = nullptr;
+  int32_t *capacity = nullptr;
+  char **buffer = nullptr;
+};
+
+class LibraryInput {
+ public:
+  // Takes what the library has pending (and zeroes its words), then frames
+  // every complete packet into out. False when the library sent a header no
+  // receiver would accept; the bytes taken so far are dropped then.
+  bool take(const LibraryWords &words, std::vector<std::unique_ptr<STPMessage>> *out);
+  size_t bytesTaken() const { return taken_; }
+  // The raw bytes of the last packet framed, for tests of the wire form.
+  const std::vector<uint8_t> &lastPacket() const { return last_; }
+
+ private:
+  std::vector<uint8_t> pending_;
+  std::vector<uint8_t> last_;
+  size_t taken_ = 0;
+};
+
+}  // namespace strhost
