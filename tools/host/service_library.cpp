@@ -74,7 +74,8 @@ ServiceLibrary *ServiceLibrary::open(const std::string &path, std::string *error
   if (!lookup(handle, "initializeService", &lib.initializeService, error) ||
       !lookup(handle, "negotiate", &lib.negotiate, error) || !lookup(handle, "driveIdle", &lib.driveIdle, error) ||
       !lookup(handle, "shutdownService", &lib.shutdownService, error)) {
-    plat_module_close(handle);
+    // Left loaded all the same: unloading would strand what its
+    // initialisers allocated.
     return nullptr;
   }
   return &loaded.emplace(path, lib).first->second;

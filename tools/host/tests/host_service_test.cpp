@@ -274,6 +274,7 @@ TEST(HostService, UnlistedHostCallIsNotSent) {
   ASSERT_TRUE(host.negotiate());
   std::unique_ptr<STPMessage> reply = host.request("detect", text("base:{ 0x000000000  } bi:0x000001000 option:null "));
   ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->getAsciiInt32("detected"), 0) << "without its target the bank is not found";
   EXPECT_TRUE(host.unlisted_seen.empty());
   EXPECT_EQ(std::find(host.answered.begin(), host.answered.end(), "get_ti"), host.answered.end());
 }
