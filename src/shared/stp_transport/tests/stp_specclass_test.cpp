@@ -326,6 +326,40 @@ TEST(STPSpecClass, CommandsReadTheirActionAndAnswerWithRet) {
   t->release();
 }
 
+// A request that asks for a reply is still handled when the send side is
+// down, but its reply stays back.
+TEST(STPSpecClass, RepliesStayBackWhenTheSendSideIsDown) {
+  STPTransport *t = new STPTransport(0x8000);
+  STPTransport::joinInMemoryPair(t, t);
+  TestSpec *spec = new TestSpec("server");
+  spec->setTransport(t, 0, 0, 0);
+  spec->markSendSideDown();
+  int32_t serial = feed(t, STP_TYPE_ASCII, 0, STP_FLAG_WANTS_REPLY, "alpha value:0x1 ");
+  ASSERT_EQ(spec->calls.size(), 1u);
+  EXPECT_TRUE(spec->calls[0].had_reply);
+  t->handleRead(nullptr);
+  EXPECT_EQ(t->takeReply(serial), nullptr);
+  spec->release();
+  t->release();
+}
+
+// The senders' veto holds its spec class and ends the waits once the
+// virtual connection is down.
+TEST(STPSpecClass, RetryConditionFollowsTheVirtualConnection) {
+  TestSpec *spec = new TestSpec("server");
+  {
+    STP_RetryCondition condition(spec);
+    EXPECT_EQ(spec->getNumRefs(), 2);
+    EXPECT_TRUE(condition.canRetry());
+    spec->markSendSideDown();
+    EXPECT_TRUE(condition.canRetry());  // one side alone is not the connection
+    spec->markConnectionDown();
+    EXPECT_FALSE(condition.canRetry());
+  }
+  EXPECT_EQ(spec->getNumRefs(), 1);
+  spec->release();
+}
+
 class CountedSpec : public TestSpec {
  public:
   explicit CountedSpec(bool *destroyed) : TestSpec("server"), _destroyed(destroyed) {}
