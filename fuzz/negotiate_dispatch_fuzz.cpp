@@ -50,9 +50,7 @@ class FuzzSpec : public STPSpecClass {
     gen_free_hook(message->getTaggedString(mapTag(0)));
     if (reply) reply->putTaggedInt32(2, value);
   }
-  uint8_t handleCommandMessage(STPMessage *, STPMessage *, int32_t, int32_t action) override {
-    return uint8_t(action);
-  }
+  uint8_t handleCommandMessage(STPMessage *, STPMessage *, int32_t, int32_t action) override { return uint8_t(action); }
 };
 
 void quiet(unsigned, const char *, va_list) {}

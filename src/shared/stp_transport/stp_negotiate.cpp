@@ -73,7 +73,8 @@ void STPSpecClass::sendNegotiate(bool wait, RetryHandler *, STPStatus *status) {
     if (status) status->set(STP_STATUS_CONNECTION_LOST, text::kNegotiateVirtualDown);
     return;
   }
-  STPMessage *message = _transport->newMessage(_localRN, _remoteRN, STP_TYPE_CONTROL, CTL_MID_NEGOTIATE, STP_FLAG_ONE_WAY);
+  STPMessage *message =
+      _transport->newMessage(_localRN, _remoteRN, STP_TYPE_CONTROL, CTL_MID_NEGOTIATE, STP_FLAG_ONE_WAY);
   if (!message) return;
   writeNegotiateBody(message);
   if (wait) {
@@ -159,7 +160,8 @@ void STPSpecClass::processNegotiate(STPMessage *message) {
   _peerVStamp = message->getAsciiString(text::kFieldVStamp);
   _peerFlags = uint32_t(message->getAsciiInt32(text::kFieldFlags));
   if (_receiveLog) {
-    _receiveLog->printf(text::kLogRecvNegotiatePeer, _peerName, _peerVStamp ? _peerVStamp : "(null)", int32_t(_peerFlags));
+    _receiveLog->printf(text::kLogRecvNegotiatePeer, _peerName, _peerVStamp ? _peerVStamp : "(null)",
+                        int32_t(_peerFlags));
     _receiveLog->logEnd(this);
   }
   readPeerTags(message);
@@ -236,7 +238,8 @@ void STPSpecClass::appendExtra(const char *name, int32_t length, int32_t id, uin
       return;
     }
   }
-  _extraTable = static_cast<STPMessageSpec *>(gen_reallocarray(_extraTable, size_t(_extraCount) + 1, sizeof(STPMessageSpec)));
+  _extraTable =
+      static_cast<STPMessageSpec *>(gen_reallocarray(_extraTable, size_t(_extraCount) + 1, sizeof(STPMessageSpec)));
   STPMessageSpec &extra = _extraTable[_extraCount++];
   extra.name = gen_strndup(name, length);
   extra.format = nullptr;

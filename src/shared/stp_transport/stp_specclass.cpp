@@ -52,7 +52,8 @@ const STPMessageSpec stp_synchronize_spec = {"__synchronize", "", CTL_MID_SYNC, 
 STPSpecClass_HandleMessages::STPSpecClass_HandleMessages(STPSpecClass *spec)
     : _spec(spec), _transport(spec->getTransport()) {
   if (!_transport) return;
-  for (int32_t type : kHandledTypes) _transport->addResponseListener(spec->getRemoteRN(), spec->getLocalRN(), this, type);
+  for (int32_t type : kHandledTypes)
+    _transport->addResponseListener(spec->getRemoteRN(), spec->getLocalRN(), this, type);
 }
 
 STPSpecClass_HandleMessages::~STPSpecClass_HandleMessages() {
@@ -201,7 +202,8 @@ void STPSpecClass::setTransport(STPTransport *transport, int32_t local_rn, int32
   _traceId = trace_id;
   if (_transport) _listener = new STPSpecClass_HandleMessages(this);
   gen_free_hook(_displayName);
-  _displayName = gen_asprintf(text::kEndpointName, _groupName ? _groupName : text::kUnknownGroupName, _localRN, _remoteRN);
+  _displayName =
+      gen_asprintf(text::kEndpointName, _groupName ? _groupName : text::kUnknownGroupName, _localRN, _remoteRN);
   rebuildStatNames();
   installRetryHandler(new STPRetryHandler(_transport));
 }
@@ -376,8 +378,7 @@ bool STPSpecClass::dispatchMessage(STPMessage *message, int32_t type, int32_t id
     release();
     return false;
   }
-  if (!_receiveSideUp)
-    fileNote(text::kNoteReceivingDown, row_name, message->getSerial(), message->getTransactionId());
+  if (!_receiveSideUp) fileNote(text::kNoteReceivingDown, row_name, message->getSerial(), message->getTransactionId());
 
   STPTransport *transport = _transport;
   STPTransport::incrementMessageDepth();
@@ -434,16 +435,15 @@ bool STPSpecClass::dispatchMessage(STPMessage *message, int32_t type, int32_t id
   }
   STPTransport::popTransaction();
   STPTransport::decrementMessageDepth();
-  finishDelayed(message);
+  finishDelayed(message, row_name);
   release();
   return true;
 }
 
-void STPSpecClass::finishDelayed(STPMessage *message) {
+void STPSpecClass::finishDelayed(STPMessage *message, const char *row_name) {
   if (_delayedCount <= 0 || !message->isDelayed()) return;
   message->setDelayed(false);
-  fileNote(text::kNoteDelivered, getReceivedName(message->getMessageId()), message->getSerial(),
-           message->getTransactionId());
+  fileNote(text::kNoteDelivered, row_name, message->getSerial(), message->getTransactionId());
   if (--_delayedCount > 0) return;
   // Besides the hold of the first delay, only the dispatch's own reference
   // may remain for the hold's release to end the object.

@@ -208,7 +208,7 @@ class STPSpecClass : public STPLogOriginator {
  private:
   void rebuildStatNames();
   void fileNote(const char *fmt, ...);
-  void finishDelayed(STPMessage *message);
+  void finishDelayed(STPMessage *message, const char *row_name);
   void handleControl(STPMessage *message, STPMessage *reply, int32_t id);
   void setSendFormat(int32_t row, const char *fmt, int32_t length);
   void appendExtra(const char *name, int32_t length, int32_t id, uint32_t flags);

@@ -50,7 +50,8 @@ constexpr const char *kLogWarning = "WARNING: %s";
 constexpr const char *kNoteDelaying = "Note: Delaying delivery of %s (%d,%d)";
 constexpr const char *kNoteReceivingDown = "Note: Delivering when receiving is down: %s (%d,%d)";
 constexpr const char *kNoteDelivered = "Note: Delivered delayed message %s (%d,%d)";
-constexpr const char *kNoteDestroying = "Note: Destroying STPSpecClass after delivering last delayed message on connection";
+constexpr const char *kNoteDestroying =
+    "Note: Destroying STPSpecClass after delivering last delayed message on connection";
 constexpr const char *kNoteAllDelivered = "Note: Finished delivering all delayed messages on connection";
 constexpr const char *kNoRowName = "N/A";
 

@@ -67,14 +67,14 @@ TEST(STPNegotiate, PeerListsEndWhereTheyEndWhateverTheirCount) {
     int32_t value_tag;
     int32_t host_call;  // the server's send id of host_call
   } cases[] = {
-      {"huge counts", "name:client tags:(0x7fffffff )[ count ] msgs:(0x7fffffff )[ { id:0x5 name:host_call } ] ", 0,
-       -1, 5},
+      {"huge counts", "name:client tags:(0x7fffffff )[ count ] msgs:(0x7fffffff )[ { id:0x5 name:host_call } ] ", 0, -1,
+       5},
       {"words behind the list are no tags", "tags:(0x3 )[ count ] value ", 0, -1, -1},
       {"counts without lists", "name:client tags:(0x7fffffff ) msgs:(0x7fffffff ) ", -1, -1, -1},
       {"lists cut short", "name:client tags:(0x40000000 )[ size count msgs:(0x7fffffff )[ { id:0x1 name:host_call", -1,
        -1, -1},
-      {"negative counts", "name:client tags:(0xffffffff )[ count ] msgs:(0x80000000 )[ { id:0x5 name:host_call } ] ",
-       0, -1, 5},
+      {"negative counts", "name:client tags:(0xffffffff )[ count ] msgs:(0x80000000 )[ { id:0x5 name:host_call } ] ", 0,
+       -1, 5},
       {"lists without counts", "name:client tags:[ count ] msgs:[ { id:0x5 name:host_call } ] ", -1, -1, -1},
       {"empty body", "", -1, -1, -1},
   };
@@ -93,10 +93,12 @@ TEST(STPNegotiate, PeerListsEndWhereTheyEndWhateverTheirCount) {
 
 TEST(STPNegotiate, RenegotiationKeepsOneExtraRowPerName) {
   TestSpec *server = new TestSpec("server");
-  process(server, "msgs:(0x3 )[ { id:0x0 name:extra flags:0x1  } { id:0x1 name:host_call flags:0x1  } "
-                  "{ id:0x2 name:zulu flags:0x2  }  ] ");
-  process(server, "msgs:(0x3 )[ { id:0x4 name:extra flags:0x2  } { id:0x5 name:host_call flags:0x1  } "
-                  "{ id:0x6 name:zulu flags:0x2  }  ] ");
+  process(server,
+          "msgs:(0x3 )[ { id:0x0 name:extra flags:0x1  } { id:0x1 name:host_call flags:0x1  } "
+          "{ id:0x2 name:zulu flags:0x2  }  ] ");
+  process(server,
+          "msgs:(0x3 )[ { id:0x4 name:extra flags:0x2  } { id:0x5 name:host_call flags:0x1  } "
+          "{ id:0x6 name:zulu flags:0x2  }  ] ");
   ASSERT_EQ(server->getExtraCount(), 2);
   const STPMessageSpec *extra = server->findSentSpecByName("extra");
   ASSERT_NE(extra, nullptr);
@@ -250,8 +252,7 @@ TEST(STPNegotiate, SynchronizeMeetsThePeersSync) {
   p.server->dispatchMessage(in, STP_TYPE_CONTROL, CTL_MID_SYNC);
   delete in;
   EXPECT_TRUE(p.server->isSyncPending());
-  EXPECT_EQ(log.texts.back(),
-            "WARNING: Received synchronize when we already have a pending unhandled synchronize.\n");
+  EXPECT_EQ(log.texts.back(), "WARNING: Received synchronize when we already have a pending unhandled synchronize.\n");
   p.server->setLog(nullptr);
 }
 

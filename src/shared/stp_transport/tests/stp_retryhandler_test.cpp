@@ -1,7 +1,8 @@
+#include "shared/stp_transport/stp_retryhandler.h"
+
 #include <gtest/gtest.h>
 
 #include "shared/libcxxutil/ut_system.h"
-#include "shared/stp_transport/stp_retryhandler.h"
 #include "shared/stp_transport/stp_transport.h"
 
 namespace {

@@ -1,7 +1,8 @@
+#include "shared/stp_transport/stp_socketlistener.h"
+
 #include <gtest/gtest.h>
 
 #include "shared/libcxxutil/ut_idle.h"
-#include "shared/stp_transport/stp_socketlistener.h"
 #include "shared/stp_transport/stp_transport.h"
 #include "shared/stp_transport/tests/stp_testgroup.h"
 

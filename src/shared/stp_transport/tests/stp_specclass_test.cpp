@@ -1,3 +1,5 @@
+#include "shared/stp_transport/stp_specclass.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -5,7 +7,6 @@
 #include <string>
 
 #include "shared/stp_transport/stp_retryhandler.h"
-#include "shared/stp_transport/stp_specclass.h"
 #include "shared/stp_transport/stp_specclass_texts.h"
 #include "shared/stp_transport/tests/stp_testgroup.h"
 
@@ -167,8 +168,8 @@ TEST(STPSpecClass, SendRefusalsCarryTheirCodeAndText) {
     int32_t code;
     const char *refusal;  // null: admitted
   } cases[] = {
-      {"no transport", "alpha", [](SpecPair &p) { p.client->setTransport(nullptr, 0, 0, 0); },
-       STP_STATUS_INVALID_CALL, text::kSendNullTransport},
+      {"no transport", "alpha", [](SpecPair &p) { p.client->setTransport(nullptr, 0, 0, 0); }, STP_STATUS_INVALID_CALL,
+       text::kSendNullTransport},
       {"not negotiated", "alpha", [](SpecPair &) {}, STP_STATUS_INVALID_CALL, text::kSendNotNegotiated},
       {"send side down", "beta", [](SpecPair &p) { p.client->setIdentityMaps(), p.client->markSendSideDown(); },
        STP_STATUS_CONNECTION_LOST, text::kSendVirtualDown},

@@ -69,7 +69,7 @@ class TestSpec : public STPSpecClass {
             uint32_t extra_flags = 0);
 
   std::vector<Call> calls;
-  std::vector<std::string> events;  // handler entry and exit marks, in order
+  std::vector<std::string> events;                                // handler entry and exit marks, in order
   std::function<void(TestSpec *, STPMessage *, int32_t)> during;  // runs inside the ASCII handler
   int32_t last_action = 0;
 
@@ -122,8 +122,13 @@ inline TestSpec::TestSpec(const char *role) : _server(std::string(role) == "serv
 inline void TestSpec::handleAsciiMessage(STPMessage *message, STPMessage *reply, int32_t id) {
   int32_t length = 0;
   const char *name = message->readAsciiWord(&length);
-  Call call{STP_TYPE_ASCII, id, std::string(name, size_t(length)), uint32_t(message->getAsciiInt32("value")),
-            message->getTransactionId(), message->getDepth(), reply != nullptr};
+  Call call{STP_TYPE_ASCII,
+            id,
+            std::string(name, size_t(length)),
+            uint32_t(message->getAsciiInt32("value")),
+            message->getTransactionId(),
+            message->getDepth(),
+            reply != nullptr};
   calls.push_back(call);
   events.push_back("begin " + call.name);
   if (during) during(this, message, id);
@@ -136,7 +141,8 @@ inline void TestSpec::handleBinaryMessage(STPMessage *message, STPMessage *reply
 }
 
 inline uint8_t TestSpec::handleCommandMessage(STPMessage *message, STPMessage *reply, int32_t id, int32_t action) {
-  calls.push_back(Call{STP_TYPE_COMMAND, id, "", 0, message->getTransactionId(), message->getDepth(), reply != nullptr});
+  calls.push_back(
+      Call{STP_TYPE_COMMAND, id, "", 0, message->getTransactionId(), message->getDepth(), reply != nullptr});
   last_action = action;
   return uint8_t(action * 2);
 }
