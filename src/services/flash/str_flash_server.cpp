@@ -1,0 +1,95 @@
+#include "services/flash/str_flash_server.h"
+
+#include "services/flash/str_flash_texts.h"
+#include "shared/gen_mem.h"
+
+namespace {
+
+// The error record of a request the driver does not carry out; the text is
+// the dispatcher's to release.
+void reportUnimplemented(FlashEInfo *einfo, const char *text) {
+  if (!einfo) return;
+  einfo->id = kStrNotImplementedId;
+  einfo->str = gen_strdup(text);
+}
+
+}  // namespace
+
+STRFlash_Server::STRFlash_Server(STPTransport *transport, int32_t localRN, int32_t remoteRN)
+    : FlashDriver_Server(transport, localRN, remoteRN) {}
+
+// Detection, erasing, programming and CRCs need the driver's target
+// algorithms, which this build does not carry. Until they are in, detection
+// finds no device and the other three answer as unimplemented, so that no
+// host takes an untouched device for an erased, programmed or checked one.
+void STRFlash_Server::msg_detect(gadr, uint64_t, uint8_t *, uint8_t *, uint8_t *, const char *) {}
+
+void STRFlash_Server::msg_start_block_erase(uint64_t, int32_t, bool einfo_set, FlashEInfo *einfo) {
+  if (einfo_set) reportUnimplemented(einfo, kStrUnavailableBlockErase);
+}
+
+void STRFlash_Server::msg_copy_to_flash(uint64_t, int32_t, gadr, gadr, gadr, bool einfo_set, FlashEInfo *einfo) {
+  if (einfo_set) reportUnimplemented(einfo, kStrUnavailableCopyToFlash);
+}
+
+void STRFlash_Server::msg_block_crc(uint64_t, int32_t, bool einfo_set, FlashEInfo *einfo, uint64_t *crc) {
+  *crc = 0;
+  if (einfo_set) reportUnimplemented(einfo, kStrUnavailableBlockCrc);
+}
+
+void STRFlash_Server::msg_get_detect_rank(int32_t *rank) { *rank = kDetectRank; }
+
+void STRFlash_Server::msg_asynchronous_erase(uint64_t, uint8_t *async) { *async = 0; }
+
+void STRFlash_Server::msg_driver_valid(uint64_t, const FlashArray32 *, uint8_t *valid, char **) { *valid = 1; }
+
+void STRFlash_Server::msg_get_flash_type(uint64_t, int32_t *ftype) { *ftype = kFlashType; }
+
+void STRFlash_Server::msg_get_agent_size(uint64_t, int32_t *size) { *size = kAgentSize; }
+
+void STRFlash_Server::msg_find_chip_in_db(uint64_t, int32_t, uint8_t *, bool, bool, uint8_t *, uint8_t *,
+                                          const char *, const char *, const char *) {}
+
+void STRFlash_Server::msg_block_erase_done(uint64_t, int32_t, bool einfo_set, FlashEInfo *einfo, uint8_t *) {
+  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedBlockEraseDone);
+}
+
+void STRFlash_Server::msg_program_direct(uint64_t, int32_t, const FlashArray8 *, gadr, bool einfo_set,
+                                         FlashEInfo *einfo) {
+  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedProgramDirect);
+}
+
+void STRFlash_Server::msg_verify(uint64_t, int32_t, const FlashArray8 *, bool einfo_set, FlashEInfo *einfo,
+                                 uint8_t *) {
+  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedVerify);
+}
+
+void STRFlash_Server::msg_reset(uint64_t, int32_t, bool einfo_set, FlashEInfo *einfo) {
+  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedReset);
+}
+
+void STRFlash_Server::msg_driver_version(uint64_t, char **, int32_t, bool einfo_set, FlashEInfo *einfo) {
+  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedVersion);
+}
+
+// Answered as unimplemented even when the host asked for no error record:
+// the empty data must not pass for a read of the device.
+void STRFlash_Server::msg_read_array(uint64_t, gadr, int32_t, FlashArray8 *, bool, FlashEInfo *einfo) {
+  reportUnimplemented(einfo, kStrUnimplementedReadArray);
+}
+
+void STRFlash_Server::msg_block_erased(uint64_t, int32_t, bool einfo_set, FlashEInfo *einfo, uint8_t *erased) {
+  *erased = 0;
+  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedBlockErased);
+}
+
+void STRFlash_Server::msg_blank_map(uint64_t, int32_t, int32_t, FlashArray8 *, int32_t, bool einfo_set,
+                                    FlashEInfo *einfo) {
+  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedBlankMap);
+}
+
+STRFlash_ServiceFactory::STRFlash_ServiceFactory() : ServiceFactory(kStrFlashServiceName, -1, true) {}
+
+STPSpecClass *STRFlash_ServiceFactory::create(STPTransport *transport, int32_t localRN, int32_t remoteRN) {
+  return new STRFlash_Server(transport, localRN, remoteRN);
+}
