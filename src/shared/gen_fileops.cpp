@@ -23,20 +23,6 @@ constexpr int kDefaultMissingMode = 0664;
 constexpr int kInvalAttempts = 11;
 constexpr uint32_t kLinkType = 0xA000;
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
-
-std::string dir_form(const char *path) {
-  std::string p(path);
-  if (p.size() >= 2) {
-    if (gen_isroot(p.c_str(), static_cast<int>(p.size()))) {
-      if (!is_sep(p.back())) p += gen_path_separator;
-    } else if (is_sep(p.back())) {
-      p.pop_back();
-    }
-  }
-  return p;
-}
-
 typedef int (*ModeChange)(int m);
 
 int change_mode(const char *path, int mode, ModeChange change) {
@@ -239,7 +225,7 @@ int gen_mkdir(const char *path, int mode) {
     errno = ENOENT;
     return -1;
   }
-  std::string p = dir_form(path);
+  std::string p = gen_dir_form(path);
   // Callers written for systems that ignore the mode may pass 0.
   unsigned m = (mode & 07777) ? static_cast<unsigned>(mode & 07777) : 0777u;
   if (plat_mkdir(p.c_str(), m) == 0) return 0;

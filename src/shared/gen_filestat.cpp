@@ -13,22 +13,6 @@
 
 namespace {
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
-
-// A root written without its separator gets one; any other path loses one
-// trailing separator, so "dir/" and "dir" name the same directory.
-std::string dir_form(const char *path) {
-  std::string p(path);
-  if (p.size() >= 2) {
-    if (gen_isroot(p.c_str(), static_cast<int>(p.size()))) {
-      if (!is_sep(p.back())) p += gen_path_separator;
-    } else if (is_sep(p.back())) {
-      p.pop_back();
-    }
-  }
-  return p;
-}
-
 // -1 missing, 0 a directory, 1 anything else.
 int exec_probe(const char *path) {
   PlatStat st;
@@ -86,7 +70,7 @@ int64_t gen_filesize64(const char *path) {
 
 int gen_isdir(const char *path) {
   if (!path || !*path) return -1;
-  std::string p = dir_form(path);
+  std::string p = gen_dir_form(path);
   GenStat st;
   if (gen_stat(p.c_str(), &st) != 0) return 0;
   return (st.mode & GEN_S_IFMT) == GEN_S_IFDIR ? 1 : 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shared/gen_mem.h"
-#include "shared/platform/plat_user.h"
+#include "shared/platform/plat_dir.h"
 
 char gen_path_separator = '/';
 
@@ -168,7 +168,7 @@ char *gen_fullpath(const char *path) {
   if (!path) return nullptr;
   std::string full;
   if (*path != '/') {
-    if (!*path || !plat_current_dir(&full)) return gen_strdup(path);
+    if (!*path || !plat_getcwd(full)) return gen_strdup(path);
     full += '/';
   }
   full += path;
@@ -199,4 +199,16 @@ int gen_isroot(const char *path, int length) {
     else if (seps > 2) return 0;
   }
   return (seps >= 1 && first != n - 1) ? 1 : 0;
+}
+
+std::string gen_dir_form(const char *path) {
+  std::string p(path);
+  if (p.size() >= 2) {
+    if (gen_isroot(p.c_str(), static_cast<int>(p.size()))) {
+      if (!gen_is_pathsep(p.back())) p += gen_path_separator;
+    } else if (gen_is_pathsep(p.back())) {
+      p.pop_back();
+    }
+  }
+  return p;
 }

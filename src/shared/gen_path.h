@@ -9,6 +9,8 @@
 // Functions returning a pointer into their argument allocate nothing.
 #pragma once
 
+#include <string>
+
 // The separator written between a directory and a name and put in place of
 // every slash by gen_normpath. This platform's native separator, '/', is
 // the initial value.
@@ -97,3 +99,7 @@ char *gen_fullpath(const char *path);
 // 1 when the first length characters are a drive root ("C:", "C:\") or a
 // network share root ("\\host\share", "\\host\share\").
 int gen_isroot(const char *path, int length);
+// The form of a directory name the system accepts: a root without its
+// separator gets one, any other path loses one trailing separator, so "dir/"
+// and "dir" name the same directory.
+std::string gen_dir_form(const char *path);

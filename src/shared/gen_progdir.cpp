@@ -13,6 +13,7 @@
 #include "shared/gen_string.h"
 #include "shared/gen_url.h"
 #include "shared/genout.h"
+#include "shared/platform/plat_dir.h"
 #include "shared/platform/plat_user.h"
 
 namespace {
@@ -62,8 +63,6 @@ constexpr int kFileIdSlots = 8;
 GenFileId file_ids[kFileIdSlots];
 int file_id_next;
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
-
 void copy_cut(char *dst, size_t size, const char *src) {
   size_t n = std::strlen(src);
   if (n >= size) n = size - 1;
@@ -76,7 +75,7 @@ char *comparable(const char *path) {
   char *s = gen_strdup(path);
   gen_normpath(s);
   size_t n = std::strlen(s);
-  while (n > 1 && is_sep(s[n - 1]) && !gen_isroot(s, static_cast<int>(n))) s[--n] = '\0';
+  while (n > 1 && gen_is_pathsep(s[n - 1]) && !gen_isroot(s, static_cast<int>(n))) s[--n] = '\0';
   return s;
 }
 
@@ -244,7 +243,7 @@ const char *gen_gethomedir(void) {
 const char *gen_getcwd(void) {
   if (cwd[0] != '\0') return cwd;
   std::string dir;
-  if (plat_current_dir(&dir) && !dir.empty()) {
+  if (plat_getcwd(dir) && !dir.empty()) {
     copy_cut(cwd, sizeof cwd, dir.c_str());
     return cwd;
   }
@@ -259,11 +258,11 @@ void gen_forgetcwd(void) { cwd[0] = '\0'; }
 char *gen_abspath(const char *path) {
   if (path == nullptr) return nullptr;
   if (path[0] == '\0' || gen_isurl(path)) return gen_strdup(path);
-  if (path[0] == '~' && (path[1] == '\0' || is_sep(path[1]))) {
+  if (path[0] == '~' && (path[1] == '\0' || gen_is_pathsep(path[1]))) {
     const char *home = gen_getenv("HOME", nullptr);
     if (home != nullptr) {
       const char *rest = path + 1;
-      while (is_sep(*rest)) ++rest;
+      while (gen_is_pathsep(*rest)) ++rest;
       char *joined = rest[0] != '\0' ? gen_pathcat(home, rest) : gen_strdup(home);
       gen_normpath(joined);
       return joined;
@@ -279,7 +278,7 @@ char *gen_resolvepath(const char *dir, const char *path) {
   if (path == nullptr) return nullptr;
   if (path[0] == '\0') return gen_strdup(path);
   if (dir == nullptr) return gen_abspath(path);
-  if (path[0] == '~' && (path[1] == '\0' || is_sep(path[1]))) return gen_abspath(path);
+  if (path[0] == '~' && (path[1] == '\0' || gen_is_pathsep(path[1]))) return gen_abspath(path);
   if (!gen_isabspath(path)) return gen_pathcat(dir, path);
   char *copy = gen_strdup(path);
   gen_normpath(copy);
@@ -293,7 +292,7 @@ int gen_isunder(const char *path, const char *dir) {
   char *d = comparable(dir);
   size_t n = std::strlen(d);
   // Paths compare case-sensitively on this platform.
-  int answer = std::strncmp(p, d, n) == 0 && (n == 1 || p[n] == '\0' || is_sep(p[n])) ? 1 : 0;
+  int answer = std::strncmp(p, d, n) == 0 && (n == 1 || p[n] == '\0' || gen_is_pathsep(p[n])) ? 1 : 0;
   gen_free_hook(p);
   gen_free_hook(d);
   return answer;
@@ -309,8 +308,8 @@ int gen_samefile(const char *a, const char *b) {
   if (fa != nullptr && fb != nullptr) {
     size_t na = std::strlen(fa);
     size_t nb = std::strlen(fb);
-    if (na > 1 && is_sep(fa[na - 1])) fa[--na] = '\0';
-    if (nb > 1 && is_sep(fb[nb - 1])) fb[--nb] = '\0';
+    if (na > 1 && gen_is_pathsep(fa[na - 1])) fa[--na] = '\0';
+    if (nb > 1 && gen_is_pathsep(fb[nb - 1])) fb[--nb] = '\0';
     answer = na == nb && std::strcmp(fa, fb) == 0 ? 1 : 0;
   }
   gen_free_hook(fa);

@@ -29,8 +29,6 @@ struct SearchList {
 
 SearchList g_list;
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
-
 void release(char *&p) {
   if (p) gen_free_hook(p);
   p = nullptr;
@@ -56,11 +54,11 @@ const char *under(const char *dir, const char *path) {
   size_t i = 0;
   for (; dir[i]; ++i) {
     char a = dir[i], b = path[i];
-    if (a != b && !(is_sep(a) && is_sep(b))) return nullptr;
+    if (a != b && !(gen_is_pathsep(a) && gen_is_pathsep(b))) return nullptr;
   }
   const char *rest = path + i;
-  if (*rest && !is_sep(*rest)) return nullptr;
-  while (is_sep(*rest)) ++rest;
+  if (*rest && !gen_is_pathsep(*rest)) return nullptr;
+  while (gen_is_pathsep(*rest)) ++rest;
   return *rest ? rest : ".";
 }
 
@@ -88,7 +86,7 @@ int parse(const char *text, bool normalise, bool resolve, bool keep, int **map, 
   int entries = 0;
   for (size_t pos = 0; pos < positions.size(); ++pos) {
     std::string entry = positions[pos];
-    while (entry.size() > 1 && is_sep(entry.back())) entry.pop_back();
+    while (entry.size() > 1 && gen_is_pathsep(entry.back())) entry.pop_back();
     if (entry.empty() || entries == kMaxEntriesPerCall) {
       if (m) m[pos] = kMapEmpty;
       continue;

@@ -72,8 +72,6 @@ void vp_free(char *&p) {
   p = nullptr;
 }
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
-
 bool not_found(int err) { return err == ENOENT || err == ENOTDIR; }
 
 bool on(void) { return g_vp.active && g_vp.count > 0; }
@@ -83,7 +81,7 @@ char *dup(const std::string &s) { return gen_strdup(s.c_str()); }
 std::string join(const char *dir, const char *rel) {
   std::string out(dir);
   if (std::strcmp(rel, ".") == 0) return out;
-  if (out.empty() || !is_sep(out.back())) out += '/';
+  if (out.empty() || !gen_is_pathsep(out.back())) out += '/';
   out += rel;
   return out;
 }
@@ -95,12 +93,12 @@ const char *under(const char *dir, const char *path) {
   size_t i = 0;
   for (; dir[i]; ++i) {
     char a = dir[i], b = path[i];
-    if (a == b || (is_sep(a) && is_sep(b))) continue;
+    if (a == b || (gen_is_pathsep(a) && gen_is_pathsep(b))) continue;
     return nullptr;
   }
   const char *rest = path + i;
-  if (*rest && !is_sep(*rest)) return nullptr;
-  while (is_sep(*rest)) ++rest;
+  if (*rest && !gen_is_pathsep(*rest)) return nullptr;
+  while (gen_is_pathsep(*rest)) ++rest;
   return *rest ? rest : ".";
 }
 
@@ -117,9 +115,9 @@ std::string absolute(const char *path) {
 }
 
 std::string expand(const char *path) {
-  if (on() && path[0] == '^' && (path[1] == 0 || is_sep(path[1]))) {
+  if (on() && path[0] == '^' && (path[1] == 0 || gen_is_pathsep(path[1]))) {
     const char *rest = path + 1;
-    while (is_sep(*rest)) ++rest;
+    while (gen_is_pathsep(*rest)) ++rest;
     return join(g_vp.nodes[0], *rest ? rest : ".");
   }
   return path;

@@ -62,13 +62,6 @@ bool plat_os_name(std::string *name) {
   return true;
 }
 
-bool plat_current_dir(std::string *dir) {
-  char buf[PATH_MAX + 1];
-  if (getcwd(buf, sizeof buf) == nullptr) return false;
-  *dir = buf;
-  return true;
-}
-
 bool plat_real_path(const char *path, std::string *resolved) {
   char *text = realpath(path, nullptr);
   if (text == nullptr) return false;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "shared/gen_mem.h"
-#include "shared/platform/plat_user.h"
+#include "shared/platform/plat_dir.h"
 #include "shared/tests/path_test_util.h"
 
 namespace {
@@ -331,7 +331,7 @@ TEST(GenPath, Relpath) {
 TEST(GenPath, FullpathAndCurdir) {
   EXPECT_STREQ(gen_curdir(), ".");
   std::string cwd;
-  ASSERT_TRUE(plat_current_dir(&cwd));
+  ASSERT_TRUE(plat_getcwd(cwd));
   std::string child = cwd == "/" ? "/b" : cwd + "/b";
   expect_owned(gen_fullpath("a/../b"), child);
   expect_owned(gen_fullpath("/x/./y//z/"), "/x/y/z/");
