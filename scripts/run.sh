@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Builds the library and runs its main program.
+# Builds the library and its command-line host, writes the sample image into
+# the build tree and programs and checks it on the simulated target.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
 bash "$here/scripts/build.sh" build
-"$here/build/tools/demo/runtime_demo"
+host="$here/build/tools/cli/strflash-host"
+sample="$here/build/sample.bin"
+"$host" --make-sample "$sample"
+"$host" --image "$sample" "$@"

@@ -1,0 +1,50 @@
+#include "cli/flash_session.h"
+
+#include <cstdio>
+
+#include "cli/cli_texts.h"
+
+namespace strcli {
+
+FlashSession::FlashSession(const strsim::SimConfig &config) : target_(config) {}
+
+FlashSession::~FlashSession() {
+  // The host shuts the service down before the target it answers from goes.
+  host_.reset();
+}
+
+bool FlashSession::start(const std::string &library_path, bool logs, std::string *error) {
+  if (!target_.sim().ready()) {
+    *error = CLI_TEXT_NO_TARGET;
+    return false;
+  }
+  std::string why;
+  strhost::ServiceLibrary *library = strhost::ServiceLibrary::open(library_path, &why);
+  if (!library) {
+    char text[1024];
+    std::snprintf(text, sizeof text, CLI_TEXT_NO_LIBRARY, library_path.c_str(), why.c_str());
+    *error = text;
+    return false;
+  }
+  logs_ = logs && library->openLogs();
+  host_.reset(new strhost::DebuggerHost(*library, target_));
+  if (host_->initialize() <= 0) {
+    *error = CLI_TEXT_INIT_FAILED;
+    return false;
+  }
+  if (!host_->negotiate()) {
+    *error = CLI_TEXT_NEGOTIATE_FAILED;
+    return false;
+  }
+  return true;
+}
+
+std::string defaultLibraryPath() {
+#ifdef STRFLASH_SO
+  return STRFLASH_SO;
+#else
+  return std::string();
+#endif
+}
+
+}  // namespace strcli

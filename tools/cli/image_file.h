@@ -1,0 +1,17 @@
+// Reading and writing whole binary image files for the command-line host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace strcli {
+
+// Reads the whole file, refusing one larger than max_bytes. False when the
+// file cannot be opened or read, or is too large (*too_large tells which).
+bool readImageFile(const std::string &path, uint64_t max_bytes, std::vector<uint8_t> *bytes, bool *too_large);
+
+// Writes bytes as the whole file; false when any step fails.
+bool writeImageFile(const std::string &path, const std::vector<uint8_t> &bytes);
+
+}  // namespace strcli

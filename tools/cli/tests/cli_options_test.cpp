@@ -1,0 +1,189 @@
+// The command line of strflash-host: every option, its values and limits,
+// the checks across options, and the numbers it reads.
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace strcli {
+namespace {
+
+struct OptionCase {
+  std::vector<const char *> args;  // after the program name
+  const char *error;               // null: the line parses
+  std::function<void(CliOptions &)> expect;  // changes from the defaults
+};
+
+const OptionCase kCases[] = {
+    {{"--image", "a.bin"}, nullptr, [](CliOptions &o) { o.image = "a.bin"; }},
+    {{"--image", "a.bin", "--base", "0x80000", "--busy-reads", "0", "--log"},
+     nullptr,
+     [](CliOptions &o) {
+       o.image = "a.bin";
+       o.base = 0x80000;
+       o.busy_reads = 0;
+       o.log = true;
+     }},
+    {{"--image", "a.bin", "--boot-size-code", "6", "--nonboot-size-code", "4", "--nonboot-base", "0x200000"},
+     nullptr,
+     [](CliOptions &o) {
+       o.image = "a.bin";
+       o.boot_size_code = 6;
+       o.nonboot_size_code = 4;
+       o.nonboot_base = 0x200000;
+     }},
+    // The banks may swap places: a small boot bank above a large one.
+    {{"--image", "a.bin", "--boot-base", "0x100000", "--nonboot-base", "0", "--nonboot-size-code", "7"},
+     nullptr,
+     [](CliOptions &o) {
+       o.image = "a.bin";
+       o.boot_base = 0x100000;
+       o.nonboot_base = 0;
+       o.nonboot_size_code = 7;
+     }},
+    {{"--image", "a.bin", "--image", "b.bin"}, nullptr, [](CliOptions &o) { o.image = "b.bin"; }},
+    {{"--make-sample", "s.bin"}, nullptr, [](CliOptions &o) { o.sample = "s.bin"; }},
+    {{"--make-sample", "s.bin", "64K"}, nullptr,
+     [](CliOptions &o) {
+       o.sample = "s.bin";
+       o.sample_bytes = 65536;
+     }},
+    {{"--make-sample", "s.bin", "0x10", "--log"}, nullptr,
+     [](CliOptions &o) {
+       o.sample = "s.bin";
+       o.sample_bytes = 16;
+       o.log = true;
+     }},
+    {{"--make-sample", "s.bin", "16M"}, nullptr,
+     [](CliOptions &o) {
+       o.sample = "s.bin";
+       o.sample_bytes = 16 * 1024 * 1024;
+     }},
+    {{"--help"}, nullptr, [](CliOptions &o) { o.help = true; }},
+    {{"--help", "--bogus"}, "unknown option --bogus", nullptr},
+    {{"--image", "a.bin", "--library", "/x/lib.so"}, nullptr,
+     [](CliOptions &o) {
+       o.image = "a.bin";
+       o.library = "/x/lib.so";
+     }},
+
+    {{}, "no image: give --image FILE, or --make-sample FILE to write one", nullptr},
+    {{"--log"}, "no image: give --image FILE, or --make-sample FILE to write one", nullptr},
+    {{"a.bin"}, "unexpected argument a.bin", nullptr},
+    {{"--image"}, "--image needs a value (FILE)", nullptr},
+    {{"--image", ""}, "--image needs a value (FILE)", nullptr},
+    {{"--image", "a.bin", "--base"}, "--base needs a value (ADDR)", nullptr},
+    {{"--image", "a.bin", "--base", "12z"}, "--base: 12z is not a number", nullptr},
+    {{"--image", "a.bin", "--base", "-4"}, "--base: -4 is not a number", nullptr},
+    {{"--image", "a.bin", "--base", "0x"}, "--base: 0x is not a number", nullptr},
+    {{"--image", "a.bin", "--base", "64K"}, "--base: 64K is not a number", nullptr},
+    {{"--image", "a.bin", "--base", "0x100000000"}, "--base: 0x100000000 is out of range (0 to 4294967295)", nullptr},
+    {{"--image", "a.bin", "--busy-reads", "99999999999999999999"},
+     "--busy-reads: 99999999999999999999 is not a number", nullptr},
+    {{"--image", "a.bin", "--busy-reads", "1000001"}, "--busy-reads: 1000001 is out of range (0 to 1000000)", nullptr},
+    {{"--image", "a.bin", "--boot-size-code", "8"}, "--boot-size-code: 8 is out of range (0 to 7)", nullptr},
+    {{"--image", "a.bin", "--nonboot-size-code", "10"}, "--nonboot-size-code: 10 is out of range (0 to 9)", nullptr},
+    {{"--image", "a.bin", "--nonboot-base", "0x81000"},
+     "--nonboot-base 0x81000 is not a multiple of its bank size (0x8000)", nullptr},
+    {{"--image", "a.bin", "--boot-base", "0x4000000"}, "--boot-base: 0x4000000 is out of range (0 to 67108863)",
+     nullptr},
+    {{"--image", "a.bin", "--boot-base", "0x3F80000"}, nullptr,
+     [](CliOptions &o) {
+       o.image = "a.bin";
+       o.boot_base = 0x3F80000;
+     }},
+    {{"--image", "a.bin", "--nonboot-base", "0x40000"}, "the boot bank and the non-boot bank overlap", nullptr},
+    {{"--make-sample"}, "--make-sample needs a value (FILE [SIZE])", nullptr},
+    {{"--make-sample", "s.bin", "0"}, "--make-sample: 0 is out of range (1 to 16777216)", nullptr},
+    {{"--make-sample", "s.bin", "17M"}, "--make-sample: 17M is out of range (1 to 16777216)", nullptr},
+    {{"--make-sample", "s.bin", "1G"}, "--make-sample: 1G is not a number", nullptr},
+    {{"--make-sample", "s.bin", "--image", "a.bin"},
+     "--make-sample writes an image and programs nothing; give it without --image", nullptr},
+};
+
+TEST(CliOptions, ParsesTheCommandLine) {
+  for (const OptionCase &c : kCases) {
+    std::vector<const char *> argv = {"strflash-host"};
+    std::string line;
+    for (const char *a : c.args) {
+      argv.push_back(a);
+      line += std::string(" ") + a;
+    }
+    SCOPED_TRACE(line);
+    CliOptions options;
+    options.image = "untouched on failure";
+    std::string error;
+    const bool ok = parseOptions(int(argv.size()), argv.data(), &options, &error);
+    if (c.error) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(options.image, "untouched on failure");
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    CliOptions expected;
+    c.expect(expected);
+    EXPECT_EQ(options.image, expected.image);
+    EXPECT_EQ(options.base, expected.base);
+    EXPECT_EQ(options.boot_size_code, expected.boot_size_code);
+    EXPECT_EQ(options.nonboot_size_code, expected.nonboot_size_code);
+    EXPECT_EQ(options.boot_base, expected.boot_base);
+    EXPECT_EQ(options.nonboot_base, expected.nonboot_base);
+    EXPECT_EQ(options.busy_reads, expected.busy_reads);
+    EXPECT_EQ(options.log, expected.log);
+    EXPECT_EQ(options.sample, expected.sample);
+    EXPECT_EQ(options.sample_bytes, expected.sample_bytes);
+    EXPECT_EQ(options.library, expected.library);
+    EXPECT_EQ(options.help, expected.help);
+  }
+}
+
+TEST(CliOptions, ReadsNumbers) {
+  struct Case {
+    const char *text;
+    bool suffix;
+    bool ok;
+    uint64_t value;
+  };
+  const Case cases[] = {
+      {"0", false, true, 0},
+      {"4096", false, true, 4096},
+      {"0x1F", false, true, 31},
+      {"0XaB", false, true, 0xAB},
+      {"18446744073709551615", false, true, UINT64_MAX},
+      {"0xFFFFFFFFFFFFFFFF", false, true, UINT64_MAX},
+      {"18446744073709551616", false, false, 0},
+      {"0x10000000000000000", false, false, 0},
+      {"2k", true, true, 2048},
+      {"3M", true, true, 3u << 20},
+      {"0x10K", true, true, 16384},
+      {"2K", false, false, 0},
+      {"17592186044416M", true, false, 0},  // overflows only once scaled
+      {"", false, false, 0},
+      {"K", true, false, 0},
+      {" 1", false, false, 0},
+      {"1 ", false, false, 0},
+      {"+1", false, false, 0},
+      {"0x1g", false, false, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    uint64_t value = 12345;
+    EXPECT_EQ(parseNumber(c.text, c.suffix, &value), c.ok);
+    EXPECT_EQ(value, c.ok ? c.value : 12345u);
+  }
+}
+
+TEST(CliOptions, HelpListsEveryOption) {
+  const std::string help = helpText();
+  for (const char *name : {"--image FILE", "--base ADDR", "--boot-size-code N", "--nonboot-size-code N",
+                           "--boot-base ADDR", "--nonboot-base ADDR", "--busy-reads N", "--log",
+                           "--make-sample FILE [SIZE]", "--library FILE", "--help"})
+    EXPECT_NE(help.find(std::string("  ") + name), std::string::npos) << name;
+  EXPECT_EQ(help.find('\t'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace strcli
