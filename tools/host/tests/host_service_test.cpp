@@ -184,11 +184,11 @@ const RequestCase kRequests[] = {
      "Unimplemented driver function block_erased"},
     {"blank_map", "bi:0x000001000 block:0x0 page_bytes:0x100 map_bytes:0x100 einfo_set:0x1 ", nullptr, 0, 5,
      "Unimplemented driver function blank_map"},
-    {"start_block_erase", "bi:0x000001001 block:0x1 einfo_set:0x1 ", nullptr, 0, 0, ""},
-    {"block_crc", "bi:0x000001001 block:0x1 einfo_set:0x1 ", nullptr, 0, 0, ""},
+    {"start_block_erase", "bi:0x000001000 block:0x1 einfo_set:0x1 ", nullptr, 0, 0, ""},
+    {"block_crc", "bi:0x000001000 block:0x1 einfo_set:0x1 ", nullptr, 0, 0, ""},
     {"copy_to_flash",
-     "bi:0x000001001 block:0x2 buf_start_addr:{ 0x020001000  } buf_end_addr:{ 0x020001010  } "
-     "flash_start_addr:{ 0x000084000  } einfo_set:0x1 ",
+     "bi:0x000001000 block:0x1 buf_start_addr:{ 0x020001000  } buf_end_addr:{ 0x020001010  } "
+     "flash_start_addr:{ 0x000010000  } einfo_set:0x1 ",
      nullptr, 0, 0, ""},
 };
 
@@ -237,24 +237,27 @@ TEST(HostService, EveryRequestIsAnswered) {
   EXPECT_FALSE(host.protocol_error);
 }
 
-// The CRC of a block, by agent on the target, against the bytes the model holds.
+// The CRC of a block, by agent on the target, against the bytes the model
+// holds. The larger bank is taken: detection leaves the smaller one showing
+// its signature.
 TEST(HostService, BlockCrcMatchesTheFlash) {
   NEED_LIBRARY(lib);
   HostTarget target;
   ASSERT_TRUE(target.sim().ready());
   strsim::StrFlashModel &flash = target.sim().flash();
-  uint8_t *cells = flash.cells(strsim::NONBOOT_BANK);
-  for (uint32_t i = 0; i < flash.sectorBytes(strsim::NONBOOT_BANK); ++i) cells[0x2000 + i] = uint8_t(i * 7 + 3);
+  const uint32_t sector = flash.sectorBytes(strsim::BOOT_BANK);
+  uint8_t *cells = flash.cells(strsim::BOOT_BANK) + sector;
+  for (uint32_t i = 0; i < sector; ++i) cells[i] = uint8_t(i * 7 + 3);
   uint32_t crc = 0xFFFFFFFF;
-  for (uint32_t i = 0; i < flash.sectorBytes(strsim::NONBOOT_BANK); ++i) {
-    crc ^= cells[0x2000 + i];
+  for (uint32_t i = 0; i < sector; ++i) {
+    crc ^= cells[i];
     for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
   }
   DebuggerHost host(*lib, target);
   ASSERT_EQ(host.initialize(), 1);
   ASSERT_TRUE(host.negotiate());
-  ASSERT_TRUE(host.request("detect", text("base:{ 0x000080000  } bi:0x000001001 option:null ")));
-  std::unique_ptr<STPMessage> reply = host.request("block_crc", text("bi:0x000001001 block:0x1 einfo_set:0x1 "));
+  ASSERT_TRUE(host.request("detect", text("base:{ 0x000000000  } bi:0x000001000 option:null ")));
+  std::unique_ptr<STPMessage> reply = host.request("block_crc", text("bi:0x000001000 block:0x1 einfo_set:0x1 "));
   ASSERT_TRUE(reply);
   const Einfo e = einfo_field(*reply);
   EXPECT_EQ(e.id, 0) << e.str;
