@@ -37,6 +37,12 @@ int32_t bounded_element_count(STPMessage *m, int32_t header_count) {
   return size_t(header_count) > left ? int32_t(left) : header_count;
 }
 
+// A record without storage has no elements, whatever its count says.
+template <typename Element>
+int32_t elements_of(const FlashArrayOf<Element> &a) {
+  return a.data && a.count > 0 ? a.count : 0;
+}
+
 }  // namespace
 
 template <typename Element>
@@ -47,18 +53,20 @@ void FlashArrayOf<Element>::release() {
 
 template <typename Element>
 void FlashArrayOf<Element>::trace(STPLog *log) const {
+  const int32_t n = elements_of(*this);
   log->append("{count:");
-  log->appendHex(uint32_t(count), false);
+  log->appendHex(uint32_t(data ? count : 0), false);
   log->append(" data:");
-  for (int32_t i = 0; i < count; ++i) log->appendHex(uint32_t(int32_t(data[i])), true);
+  for (int32_t i = 0; i < n; ++i) log->appendHex(uint32_t(int32_t(data[i])), true);
   log->append("}");
 }
 
 template <typename Element>
 void FlashArrayOf<Element>::writeAscii(STPMessage *m) const {
-  m->putAsciiHex32("count", uint32_t(count));
-  m->beginAsciiArray("data", count);
-  for (int32_t i = 0; i < count; ++i) m->putAsciiHex32Item(uint32_t(int32_t(data[i])));
+  const int32_t n = elements_of(*this);
+  m->putAsciiHex32("count", uint32_t(data ? count : 0));
+  m->beginAsciiArray("data", data ? count : 0);
+  for (int32_t i = 0; i < n; ++i) m->putAsciiHex32Item(uint32_t(int32_t(data[i])));
   m->endAsciiArray();
 }
 

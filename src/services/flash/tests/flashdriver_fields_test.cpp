@@ -39,6 +39,7 @@ TEST(FlashFields, WrittenAndTracedForms) {
   uint8_t bytes[] = {1, 2, 3};
   FlashArray8 three{3, bytes};
   FlashArray8 empty{0, nullptr};
+  FlashArray8 no_storage{2, nullptr};
   int16_t halves[] = {-1, 2};
   FlashArray16 signed16{2, halves};
   gadr address{0x2000, 1};
@@ -60,6 +61,7 @@ TEST(FlashFields, WrittenAndTracedForms) {
       {{"buffer", FF_ARR8}, &three, "buffer:{ count:0x3 data:(0x3 )[ 0x1 0x2 0x3  ]  } ",
        "{count:0x3 data:0x1, 0x2, 0x3, }"},
       {{"data", FF_ARR8}, &empty, "data:{ count:0x0 data:(0x0 )[  ]  } ", "{count:0x0 data:}"},
+      {{"data", FF_ARR8}, &no_storage, "data:{ count:0x0 data:(0x0 )[  ]  } ", "{count:0x0 data:}"},
       {{"data", FF_ARR16}, &signed16, "data:{ count:0x2 data:(0x2 )[ 0xffffffff 0x2  ]  } ",
        "{count:0x2 data:0xffffffff, 0x2, }"},
       {{"base", FF_ADDR}, &address, "base:{ 0x100002000  } ", "0000000100002000"},
