@@ -196,11 +196,11 @@ int gen_copymode(const char *dst, const char *src) {
   return static_cast<int>(st.mode);
 }
 
-// "Read-only" keeps the owner's read bit, which the 0155 mask of systems
-// where only the owner-write bit counts would take away here.
 int gen_chmod_noread(const char *path, int mode) {
   return change_mode(path, mode, [](int m) { return m & 0333; });
 }
+// "Read-only" keeps the owner's read bit, which the 0155 mask of systems
+// where only the owner-write bit counts would take away here.
 int gen_chmod_readonly(const char *path, int mode) {
   return change_mode(path, mode, [](int m) { return m & 0555; });
 }

@@ -14,6 +14,7 @@
 #include "shared/gen_url.h"
 #include "shared/genout.h"
 #include "shared/platform/plat_dir.h"
+#include "shared/platform/plat_file.h"
 #include "shared/platform/plat_user.h"
 
 namespace {
@@ -328,7 +329,7 @@ int gen_haslinks(void) { return 1; }
 
 int gen_realpath(const char *path, char *buffer, size_t length) {
   std::string resolved;
-  if (path == nullptr || buffer == nullptr || length == 0 || !plat_real_path(path, &resolved)) return -1;
+  if (path == nullptr || buffer == nullptr || length == 0 || !plat_realpath(path, resolved)) return -1;
   copy_cut(buffer, length, resolved.c_str());
   return 1;
 }
@@ -338,7 +339,7 @@ const GenFileId *gen_fileid(const char *path) {
   // reaches, so a link and its target compare equal.
   char *full = nullptr;
   std::string resolved;
-  if (path != nullptr && plat_real_path(path, &resolved)) full = gen_strdup(resolved.c_str());
+  if (path != nullptr && plat_realpath(path, resolved)) full = gen_strdup(resolved.c_str());
   if (full == nullptr) full = gen_fullpath(path);
   if (full == nullptr) return nullptr;
   uint32_t h1 = 0, h2 = 0, h3 = 0;

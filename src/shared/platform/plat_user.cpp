@@ -61,11 +61,3 @@ bool plat_os_name(std::string *name) {
   }
   return true;
 }
-
-bool plat_real_path(const char *path, std::string *resolved) {
-  char *text = realpath(path, nullptr);
-  if (text == nullptr) return false;
-  *resolved = text;
-  free(text);
-  return true;
-}

@@ -1,5 +1,5 @@
 // Who and where the process runs: login name, host names, the system's own
-// name and version and resolved real paths.
+// name and version.
 #pragma once
 
 #include <string>
@@ -17,7 +17,3 @@ bool plat_canonical_host_name(const char *host, std::string *name);
 // Kernel name and release, as "Linux 6.1.0".
 // Stands in for the system's version query.
 bool plat_os_name(std::string *name);
-
-// The path with every symbolic link, "." and ".." resolved; false when a
-// component does not exist.
-bool plat_real_path(const char *path, std::string *resolved);
