@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "services/flash/host_plain.h"
 #include "shared/gen_number.h"
 #include "shared/gen_string.h"
 
@@ -121,6 +122,10 @@ bool name_matches(const NameRow &row, const char *s) {
   return false;
 }
 
+uint64_t read_host_register(void *context, const char *name) {
+  return host_target_regread(*static_cast<const uint64_t *>(context), name, nullptr);
+}
+
 uint64_t read_or_zero(TargetRegisterReader read_register, void *context, const char *name) {
   return read_register ? read_register(context, name) : 0;
 }
@@ -188,4 +193,10 @@ void identify_target_cpu_string(const char *cpu_string, TargetRegisterReader rea
   // A PowerPC core running VLE code says so in this register.
   if (*arch == TARGET_ARCH_POWERPC && read_or_zero(read_register, context, kVleRegister) != 0)
     *arch = TARGET_ARCH_POWERPC_VLE;
+}
+
+void identify_target_cpu(uint64_t ti, int32_t *arch, int32_t *variant) {
+  char cpu_string[TARGET_CPU_STRING_BYTES] = {};
+  host_get_cpu_string(ti, cpu_string, TARGET_CPU_STRING_BYTES);
+  identify_target_cpu_string(cpu_string, read_host_register, &ti, arch, variant);
 }

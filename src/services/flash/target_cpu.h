@@ -40,3 +40,7 @@ int is_hex_digit(int c);
 // empty string. Callers preset TARGET_ARCH_UNKNOWN and TARGET_VARIANT_NONE.
 void identify_target_cpu_string(const char *cpu_string, TargetRegisterReader read_register, void *context,
                                 int32_t *arch, int32_t *variant);
+
+// The same for the target behind the handle: its CPU string and registers
+// come from the host (registers read without an error record).
+void identify_target_cpu(uint64_t ti, int32_t *arch, int32_t *variant);
