@@ -244,7 +244,7 @@ void host_target_clear_bp(uint64_t ti, int32_t bpid) {
   host().target.clearBreakpoint(bpid);
 }
 
-void host_target_run(uint64_t ti, PlainAgentDescriptor *agent, ErrorInfo *einfo) {
+void host_target_run(uint64_t ti, const PlainAgentDescriptor *agent, ErrorInfo *einfo) {
   (void)ti;
   host().log({"target_run", "", agent->start_addr, agent->finish_addr, agent->timeout_ms});
   host().last_run = *agent;
