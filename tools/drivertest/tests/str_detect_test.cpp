@@ -49,6 +49,7 @@ struct GeometryCase {
 TEST(StrDetect, DescribesTheBankThatHoldsTheBase) {
   const GeometryCase cases[] = {
       {"512 KB boot bank, base in it", 4, 0, 2, 0x80000, HOST_BI_BOOT, 0, nullptr, 0x10000, 8, 0, 0, 0x80000, 1},
+      {"size code 34 shifts as 2", 4, 0, 34, 0x80000, HOST_BI_BOOT, 0x10000, nullptr, 0x10000, 8, 0, 0, 0x80000, 1},
       {"512 KB boot bank, base in the small bank", 4, 0, 2, 0x80000, HOST_BI_NONBOOT, 0x80000, nullptr, 0x2000, 4,
        1, 0, 0x80000, 1},
       {"2 MB boot bank, large sectors", 6, 0, 4, 0x200000, HOST_BI_NONBOOT, 0x200000, nullptr, 0x4000, 8, 1, 0,
