@@ -1,6 +1,10 @@
 #include "services/flash/str_flash_server.h"
 
+#include "services/flash/block_crc.h"
+#include "services/flash/str_detect.h"
 #include "services/flash/str_flash_texts.h"
+#include "services/flash/str_handler_frame.h"
+#include "services/flash/str_program.h"
 #include "shared/gen_mem.h"
 
 namespace {
@@ -18,23 +22,28 @@ void reportUnimplemented(FlashEInfo *einfo, const char *text) {
 STRFlash_Server::STRFlash_Server(STPTransport *transport, int32_t localRN, int32_t remoteRN)
     : FlashDriver_Server(transport, localRN, remoteRN) {}
 
-// Detection, erasing, programming and CRCs need the driver's target
-// algorithms, which this build does not carry. Until they are in, detection
-// finds no device and the other three answer as unimplemented, so that no
-// host takes an untouched device for an erased, programmed or checked one.
-void STRFlash_Server::msg_detect(gadr, uint64_t, uint8_t *, uint8_t *, uint8_t *, const char *) {}
-
-void STRFlash_Server::msg_start_block_erase(uint64_t, int32_t, bool einfo_set, FlashEInfo *einfo) {
-  if (einfo_set) reportUnimplemented(einfo, kStrUnavailableBlockErase);
+// Detection has no error record: a failure of any kind answers detected 0.
+void STRFlash_Server::msg_detect(gadr base, uint64_t bi, uint8_t *detected, uint8_t *algorithms_selected,
+                                 uint8_t *geometry_selected, const char *option) {
+  CurrentFlashServerScope scope(this);
+  *detected = str_detect(gadr_to_u64(&base), bi, algorithms_selected, geometry_selected, option) ? 1 : 0;
 }
 
-void STRFlash_Server::msg_copy_to_flash(uint64_t, int32_t, gadr, gadr, gadr, bool einfo_set, FlashEInfo *einfo) {
-  if (einfo_set) reportUnimplemented(einfo, kStrUnavailableCopyToFlash);
+void STRFlash_Server::msg_start_block_erase(uint64_t bi, int32_t block, bool einfo_set, FlashEInfo *einfo) {
+  StrHandlerFrame frame(this, einfo_set, einfo);
+  str_erase_block(bi, block, frame.record());
 }
 
-void STRFlash_Server::msg_block_crc(uint64_t, int32_t, bool einfo_set, FlashEInfo *einfo, uint64_t *crc) {
-  *crc = 0;
-  if (einfo_set) reportUnimplemented(einfo, kStrUnavailableBlockCrc);
+void STRFlash_Server::msg_copy_to_flash(uint64_t bi, int32_t block, gadr buf_start_addr, gadr buf_end_addr,
+                                        gadr flash_start_addr, bool einfo_set, FlashEInfo *einfo) {
+  StrHandlerFrame frame(this, einfo_set, einfo);
+  str_copy_to_flash(bi, block, gadr_to_u64(&buf_start_addr), gadr_to_u64(&buf_end_addr),
+                    gadr_to_u64(&flash_start_addr), frame.record());
+}
+
+void STRFlash_Server::msg_block_crc(uint64_t bi, int32_t block, bool einfo_set, FlashEInfo *einfo, uint64_t *crc) {
+  StrHandlerFrame frame(this, einfo_set, einfo);
+  *crc = crc32_block(bi, block, frame.record());
 }
 
 void STRFlash_Server::msg_get_detect_rank(int32_t *rank) { *rank = kDetectRank; }

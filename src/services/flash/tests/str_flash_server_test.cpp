@@ -149,7 +149,8 @@ const FixedAnswer kAnswers[] = {
        return map.count;
      },
      0, "Unimplemented driver function blank_map", nullptr},
-    // Answers of the requests that need the target algorithms.
+    // Detection reaches the host; without one it finds nothing. Erase,
+    // programming and CRCs are tested with their frame and on the road.
     {"detect",
      [](STRFlash_Server *s, bool, FlashEInfo *) -> int64_t {
        uint8_t detected = 0, algorithms = 0, geometry = 0;
@@ -157,25 +158,6 @@ const FixedAnswer kAnswers[] = {
        return detected | algorithms | geometry;
      },
      0, nullptr, nullptr},
-    {"start_block_erase",
-     [](STRFlash_Server *s, bool set, FlashEInfo *e) -> int64_t {
-       s->msg_start_block_erase(1, 0, set, e);
-       return 0;
-     },
-     0, "Unimplemented driver function start block erase", nullptr},
-    {"copy_to_flash",
-     [](STRFlash_Server *s, bool set, FlashEInfo *e) -> int64_t {
-       s->msg_copy_to_flash(1, 0, kNoAddress, kNoAddress, kNoAddress, set, e);
-       return 0;
-     },
-     0, "Unimplemented driver function copy to flash", nullptr},
-    {"block_crc",
-     [](STRFlash_Server *s, bool set, FlashEInfo *e) -> int64_t {
-       uint64_t crc = 0x1234;
-       s->msg_block_crc(1, 0, set, e, &crc);
-       return static_cast<int64_t>(crc);
-     },
-     0, "Unimplemented driver function block crc", nullptr},
 };
 
 TEST_F(ServerTest, FixedAnswers) {
