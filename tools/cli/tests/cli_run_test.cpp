@@ -114,6 +114,16 @@ TEST(CliRun, WrongCommandLinesAndFiles) {
       << no_library.err;
 }
 
+TEST(CliRun, ImageOutsideTheFlash) {
+  NEED_SERVICE();
+  const std::string path = testPath("image.bin");
+  ASSERT_TRUE(writeImageFile(path, makeSampleImage(64)));
+  const CliRunResult r = run({"--image", path.c_str(), "--base", "0x87FF0"});
+  EXPECT_EQ(r.status, CLI_EXIT_FAILED);
+  EXPECT_EQ(r.err, "strflash-host: error: the image (0x00087ff0 to 0x0008802f) does not lie inside the flash banks\n");
+  EXPECT_EQ(r.out, "");
+}
+
 // The CRC-32 of a block as it must read after programming, worked out bit by
 // bit here rather than through the program's own table.
 uint32_t blockCrc(const std::vector<uint8_t> &image, uint64_t base, uint64_t address, uint32_t size) {
@@ -140,7 +150,7 @@ struct ImageCase {
 };
 
 TEST(CliRun, ProgramsAndChecksImages) {
-  NEED_SERVICE();
+  NEED_DRIVER();
   const ImageCase cases[] = {
       {{}, 0, 70000, "bank 0: STR flash at 0x00000000, 512 KB in 8 blocks\n", {{0, 0, 64}, {1, 0x10000, 64}}},
       // Across the two banks.
@@ -194,7 +204,7 @@ TEST(CliRun, ProgramsAndChecksImages) {
 }
 
 TEST(CliRun, TerminalAndTrafficOutput) {
-  NEED_SERVICE();
+  NEED_DRIVER();
   const std::string path = testPath("image.bin");
   ASSERT_TRUE(writeImageFile(path, makeSampleImage(100000)));
 

@@ -16,7 +16,7 @@ namespace strcli {
 namespace {
 
 TEST(FlashJob, ImageLandsInFlashAndNothingElseChanges) {
-  NEED_SERVICE();
+  NEED_DRIVER();
   FlashSession session;
   std::string error;
   ASSERT_TRUE(session.start(defaultLibraryPath(), false, &error)) << error;
@@ -57,37 +57,41 @@ struct StopCase {
   size_t size;
   bool spoil;
   const char *error;  // the start of the message; null for success
+  bool needs_driver;
 };
 
 const StopCase kStops[] = {
     {"locked sector lifted", nullptr,
      [](FlashSession &s) { s.target().sim().flash().setSectorLocked(strsim::BOOT_BANK, 1, true); }, 0x10000, 16,
-     false, nullptr},
+     false, nullptr, true},
     {"locked sector that stays locked", nullptr,
      [](FlashSession &s) {
        s.target().sim().flash().setSectorLocked(strsim::BOOT_BANK, 1, true);
        s.target().sim().flash().permanent_lock = true;
      },
-     0x10000, 16, false, "erase of block 1 failed: Unable to unlock block 1"},
+     0x10000, 16, false, "erase of block 1 failed: Unable to unlock block 1", true},
     {"locked sector the host may not unlock", nullptr,
      [](FlashSession &s) {
        s.target().sim().flash().setSectorLocked(strsim::NONBOOT_BANK, 2, true);
        s.target().unlock_enabled = false;
      },
-     0x84000, 16, false, "erase of block 2 failed: Block 2 locked"},
+     0x84000, 16, false, "erase of block 2 failed: Block 2 locked", true},
     {"another device", [](strsim::SimConfig &c) { c.flash.device_id = 0x04570042; }, nullptr, 0, 16, false,
-     "detect failed: no STR flash found at 0x00000000"},
+     "detect failed: no STR flash found at 0x00000000", false},
     {"beyond the flash", nullptr, nullptr, 0x87FF0, 0x20, false,
-     "the image (0x00087ff0 to 0x0008800f) does not lie inside the flash banks"},
+     "the image (0x00087ff0 to 0x0008800f) does not lie inside the flash banks", false},
     {"flash that never gets ready", nullptr, [](FlashSession &s) { s.target().sim().flash().never_ready = true; }, 0,
-     16, false, "erase of block 0 failed: "},
-    {"a byte spoiled before the check", nullptr, nullptr, 0, 16, true, "block 0 at 0x00000000: CRC 0x"},
+     16, false, "erase of block 0 failed: ", true},
+    {"a byte spoiled before the check", nullptr, nullptr, 0, 16, true, "block 0 at 0x00000000: CRC 0x", true},
 };
 
 TEST(FlashJob, StopsAtTheFirstFailure) {
   NEED_SERVICE();
+  std::string why;
+  const bool driver = driverAvailable(&why);
   for (const StopCase &c : kStops) {
     SCOPED_TRACE(c.name);
+    if (c.needs_driver && !driver) continue;
     strsim::SimConfig config;
     if (c.config) c.config(config);
     FlashSession session(config);
