@@ -17,6 +17,13 @@
 
 namespace {
 
+// A missing path or mode is refused with EINVAL before anything is tried.
+bool refused(const char *arg) {
+  if (arg) return false;
+  errno = EINVAL;
+  return true;
+}
+
 constexpr const char *kEnvPath = "NVPATH";
 constexpr const char *kEnvPairedPath = "NVSRPATH";
 constexpr const char *kEnvDebug = "ZOL_VP_DEBUG";
@@ -182,10 +189,7 @@ int stat_located(const char *path, GenStat *st, bool limit) {
     }
     return 0;
   };
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (refused(path)) return -1;
   if (!on()) return one(path);
   std::string p = expand(path);
   int r = one(p.c_str());
@@ -455,10 +459,7 @@ int V_copyup(const char *path) {
 }
 
 int V_access(const char *path, int mode) {
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (refused(path)) return -1;
   if (!on()) return plain_access(path, mode);
   std::string p = expand(path);
   int r = plain_access(p.c_str(), mode);
@@ -486,10 +487,7 @@ int V_access(const char *path, int mode) {
 int V_access_nowrite(const char *path, int mode) { return V_access(path, mode & ~2); }
 
 FILE *V_fopen(const char *path, const char *mode) {
-  if (!path || !mode) {
-    errno = EINVAL;
-    return nullptr;
-  }
+  if (refused(path) || refused(mode)) return nullptr;
   if (!on()) return V_plain_fopen(path, mode);
   char *located = V_locate(path, fopen_kind(mode));
   FILE *fp = V_plain_fopen(located, mode);
@@ -498,10 +496,7 @@ FILE *V_fopen(const char *path, const char *mode) {
 }
 
 FILE *V_freopen(const char *path, const char *mode, FILE *stream) {
-  if (!path || !mode) {
-    errno = EINVAL;
-    return nullptr;
-  }
+  if (refused(path) || refused(mode)) return nullptr;
   if (!on()) return V_plain_freopen(path, mode, stream);
   char *located = V_locate(path, fopen_kind(mode));
   FILE *fp = V_plain_freopen(located, mode, stream);
@@ -510,10 +505,7 @@ FILE *V_freopen(const char *path, const char *mode, FILE *stream) {
 }
 
 int V_open(const char *path, int flags, int pmode) {
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (refused(path)) return -1;
   if (!on()) return V_plain_open(path, flags, pmode);
   char *located = V_locate(path, open_kind(flags));
   int fd = V_plain_open(located, flags, pmode);
@@ -522,10 +514,7 @@ int V_open(const char *path, int flags, int pmode) {
 }
 
 int V_creat(const char *path, int pmode) {
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (refused(path)) return -1;
   if (!on()) return V_plain_creat(path, pmode);
   std::string p = expand(path);
   int fd = V_plain_creat(p.c_str(), pmode);
@@ -545,10 +534,7 @@ int V_stat(const char *path, GenStat *st) { return stat_located(path, st, true);
 int V_stat64(const char *path, GenStat *st) { return stat_located(path, st, false); }
 
 int V_unlink(const char *path) {
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (refused(path)) return -1;
   if (!on()) return V_plain_unlink(path);
   std::string p = expand(path);
   int r = plat_unlink(p.c_str());
@@ -571,60 +557,39 @@ int V_fclose(FILE *stream) {
 }
 
 int V_plain_access(const char *path, int mode) {
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (refused(path)) return -1;
   return plain_access(path, mode);
 }
 
 int V_plain_chdir(const char *path) {
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (refused(path)) return -1;
   return plat_chdir(path);
 }
 
 int V_plain_creat(const char *path, int pmode) {
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (refused(path)) return -1;
   return plat_open(path, PLAT_O_WRONLY | PLAT_O_CREAT | PLAT_O_TRUNC, creat_mode(pmode));
 }
 
 int V_plain_open(const char *path, int flags, int pmode) {
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (refused(path)) return -1;
   return retry_intr([&] { return plat_open(path, flags, pmode); }, fd_ok);
 }
 
 FILE *V_plain_fopen(const char *path, const char *mode) {
-  if (!path || !mode) {
-    errno = EINVAL;
-    return nullptr;
-  }
+  if (refused(path) || refused(mode)) return nullptr;
   // Opened close-on-exec, so child processes never inherit it.
   return retry_intr([&] { return plat_fopen(path, mode); }, fp_ok);
 }
 
 FILE *V_plain_freopen(const char *path, const char *mode, FILE *stream) {
-  if (!path || !mode) {
-    errno = EINVAL;
-    return nullptr;
-  }
+  if (refused(path) || refused(mode)) return nullptr;
   // Made once only: a failed reopen has already closed the stream here.
   return plat_freopen(path, mode, stream);
 }
 
 int V_plain_stat(const char *path, GenStat *st) {
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (refused(path)) return -1;
   PlatStat ps;
   if (plat_stat(path, &ps) != 0) return -1;
   gen_stat_from_plat(ps, st);
@@ -647,10 +612,7 @@ int V_plain_fstat(int fd, GenStat *st) {
 }
 
 int V_plain_unlink(const char *path) {
-  if (!path) {
-    errno = EINVAL;
-    return -1;
-  }
+  if (refused(path)) return -1;
   return plat_unlink(path);
 }
 
