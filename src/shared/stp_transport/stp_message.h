@@ -64,6 +64,14 @@ inline int64_t stp_packet_room(int32_t header_length, int32_t body_length) {
   return (int64_t(header_length) + body_length + 3) & ~int64_t(3);
 }
 
+// The serial a transport stamps on its next packet: one more than the last,
+// skipping 0 when the counter wraps (0xFFFFFFFF is followed by 1), so that
+// no packet ever carries serial 0.
+inline int32_t stp_next_serial(int32_t last) {
+  int32_t next = static_cast<int32_t>(static_cast<uint32_t>(last) + 1);
+  return next == 0 ? 1 : next;
+}
+
 class STPMessage {
  public:
   // An outgoing message: the header room is zero and the body is written

@@ -69,9 +69,7 @@ int32_t STPTransport::enqueueMessage(STPMessage *message) {
     fail(STP_STATUS_INVALID_CALL, stp_text::kInvalidHeader);
     return 0;
   }
-  int32_t serial = int32_t(uint32_t(_serial) + 1);
-  if (serial == 0) serial = 1;
-  _serial = serial;
+  int32_t serial = _serial = stp_next_serial(_serial);
   message->finalize(serial);
   int32_t h = 0, b = 0;
   const uint8_t *packet = message->getPacket(&h, &b);

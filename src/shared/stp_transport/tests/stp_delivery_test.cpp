@@ -324,6 +324,17 @@ TEST(STPDelivery, RequestsTakeTheirTransactionFromTheContextStack) {
   for (STPMessage *m : {first, second, nested, reply}) delete m;
 }
 
+TEST(STPDelivery, FreshTransactionCountersSkipZeroWhenTheyWrap) {
+  uint16_t counter = 0;
+  for (int i = 0; i < 0xFFFF; ++i) counter = uint16_t(STPTransport::transactionForNewRequest()->counter);
+  EXPECT_EQ(counter, 0xFFFF);
+  EXPECT_EQ(STPTransport::transactionForNewRequest()->counter, 1);
+  // The base context's counter stands only while a request takes it.
+  STPTransport::pushTransaction(0x00010002, 1, 0);
+  STPTransport::popTransaction();
+  EXPECT_EQ(STPTransport::currentTransaction()->counter, 0);
+}
+
 TEST(STPDelivery, ANegativeMessageDepthIsFatal) {
   EXPECT_EXIT(STPTransport::decrementMessageDepth(), ::testing::ExitedWithCode(1),
               "Decrement with negative message depth! -1");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -141,6 +142,15 @@ TEST(STPMessageTest, HeaderAcceptance) {
   for (const Case &c : cases) EXPECT_EQ(stp_header_acceptable(c.h, c.b), c.ok) << c.h << "/" << c.b;
   EXPECT_EQ(stp_packet_room(44, 5), 52);
   EXPECT_EQ(stp_packet_room(44, 4), 48);
+}
+
+TEST(STPMessageTest, SerialsSkipZeroWhenTheyWrap) {
+  struct Case {
+    int32_t last, next;
+  };
+  // A transport's counter starts at 1, so its first packet carries 2.
+  constexpr Case cases[] = {{1, 2}, {0x7FFFFFFF, INT32_MIN}, {-2, -1}, {-1, 1}, {0, 1}};
+  for (const Case &c : cases) EXPECT_EQ(stp_next_serial(c.last), c.next) << c.last;
 }
 
 TEST(STPStatusTest, CopiesOutUnlessNullOrSelf) {

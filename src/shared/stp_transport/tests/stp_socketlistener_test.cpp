@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "shared/libcxxutil/ut_idle.h"
 #include "shared/stp_transport/stp_transport.h"
 #include "shared/stp_transport/tests/stp_testgroup.h"
@@ -60,6 +62,50 @@ TEST(STPSocketListener, TcpTransportIsARealSocket) {
   EXPECT_TRUE(listener.wantsWrite());
   listener.handleWrite();
   EXPECT_FALSE(listener.wantsWrite());
+}
+
+// Buffered bytes are worth a pass from 40 on (not from a whole 44-byte
+// header); a handler that runs while the rest of the input is buffered sees
+// what its transport's listener reports.
+TEST(STPSocketListener, PendingWorkBeginsAtFortyBufferedBytes) {
+  struct Probe : ResponseListener {
+    STPSocketListener *listener = nullptr;
+    int answers = 0;
+    bool pending = false;
+    bool handleMessage(STPMessage *, bool) override {
+      if (answers++ == 0) pending = listener->hasPendingWork();
+      return true;
+    }
+    const char *getName() override { return "probe"; }
+    const char *getMessageName(STPMessage *) override { return nullptr; }
+  };
+  const struct {
+    int32_t behind;  // bytes of the next packet buffered behind the first
+    bool pending;
+  } cases[] = {{0, false}, {39, false}, {40, true}, {44, true}};
+  for (const auto &c : cases) {
+    STPTransport *t = new STPTransport(0x8000);
+    STPTransport::joinInMemoryPair(t, t);
+    STPSocketListener listener(t);
+    Probe probe;
+    probe.listener = &listener;
+    t->addResponseListener(1, 2, &probe, STP_TYPE_ASCII);
+    STPMessage first(1, 2, STP_TYPE_ASCII, 0, 0, 0, 0, 1), next(1, 2, STP_TYPE_ASCII, 0, 0, 0, 0, 1);
+    next.putAsciiChars(std::string(200, 'x').c_str());
+    first.finalize(2);
+    next.finalize(3);
+    int32_t h = 0, b = 0;
+    const char *packet = reinterpret_cast<const char *>(first.getPacket(&h, &b));
+    std::string bytes(packet, size_t(h + b));
+    bytes.append(reinterpret_cast<const char *>(next.getPacket(&h, &b)), size_t(c.behind));
+    t->receiveBytes(bytes.data(), int32_t(bytes.size()), nullptr);
+    EXPECT_EQ(probe.answers, 1) << c.behind;
+    EXPECT_EQ(probe.pending, c.pending) << c.behind;
+    // Once framing has seen that the rest is a partial packet, it waits.
+    EXPECT_FALSE(listener.hasPendingWork()) << c.behind;
+    t->removeResponseListener(&probe);
+    t->release();
+  }
 }
 
 // One pass of the event loop reads the pseudo-socket and delivers.
