@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "shared/gen_switch.h"
 #include "shared/libcxxutil/ut_addrset.h"
@@ -29,6 +30,9 @@ extern UTPollFunction ut_idle_poll;  // default plat_poll
 typedef void (*UTWindowCallback)(int wake_fd);
 // Waits until an asynchronous call (a posted signal) may have arrived.
 typedef void (*UTAlertableWait)(IdleNotifier *notifier);
+// The procedure of a timer window: called with the window for each timer
+// message the socket pass finds queued for it.
+typedef void (*UTTimerWindowProc)(int window);
 
 class IdleNotifier : public DeleteAble {
  public:
@@ -92,6 +96,14 @@ class IdleNotifier : public DeleteAble {
   // thread has made the descriptor (wakeDescriptor, or any socket pass).
   void wake();
 
+  // Timer windows: descriptors that read as a counter of timer expirations
+  // (a timerfd, an eventfd). Their expirations wake the socket wait like any
+  // input, and every pass then dispatches each one's queued timer message to
+  // its procedure (null: the message is only consumed), in ascending
+  // descriptor order. Adding a window again replaces its procedure.
+  void addTimerWindow(int window, UTTimerWindowProc proc);
+  void removeTimerWindow(int window);
+
   SocketListenerTable &socketTable() { return _socket_listeners; }
   ObjectListenerTable &objectTable() { return _object_listeners; }
   SignalListenerTable &signalTable() { return _signal_listeners; }
@@ -102,6 +114,7 @@ class IdleNotifier : public DeleteAble {
 
   void ensureSocketWindow();
   bool dispatchSockets();
+  void dispatchTimerWindows();
 
   UTAddrSet<Idler> _idlers;
   SocketListenerTable _socket_listeners;
@@ -113,4 +126,5 @@ class IdleNotifier : public DeleteAble {
   int _created_sockwin = kNoWindow;  // the one this notifier created and closes
   UTWindowCallback _window_callback;
   UTAlertableWait _alertable_wait;
+  std::map<int, UTTimerWindowProc> _timer_windows;
 };

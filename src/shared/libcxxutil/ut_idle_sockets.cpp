@@ -78,6 +78,7 @@ class PollSet {
 constexpr short kReadReady = PLAT_POLL_IN | PLAT_POLL_ERR | PLAT_POLL_HUP | PLAT_POLL_NVAL;
 constexpr short kWriteReady = PLAT_POLL_OUT | PLAT_POLL_ERR | PLAT_POLL_HUP | PLAT_POLL_NVAL;
 constexpr int32_t kWakeEntry = -1;
+constexpr int32_t kTimerWindowEntry = -2;
 
 // The three wishes of a listener, in the order they are asked.
 struct Wish {
@@ -141,6 +142,22 @@ void IdleNotifier::ensureSocketWindow() {
   gen_assert(_sockwin != kNoWindow, "_sockwin != NULL", __FILE__, __LINE__, 0);
   gen_assert(_created_sockwin == kNoWindow, "_created_sockwin == (HWND)0xffffffff", __FILE__, __LINE__, 0);
   _created_sockwin = _sockwin;
+}
+
+void IdleNotifier::addTimerWindow(int window, UTTimerWindowProc proc) { _timer_windows[window] = proc; }
+
+void IdleNotifier::removeTimerWindow(int window) { _timer_windows.erase(window); }
+
+void IdleNotifier::dispatchTimerWindows() {
+  // A procedure may add or remove timer windows: the walk goes on from the
+  // next descriptor above the one it served. Timer messages do not pile up,
+  // so each window has at most one to dispatch per pass.
+  for (auto it = _timer_windows.begin(); it != _timer_windows.end();) {
+    int window = it->first;
+    UTTimerWindowProc proc = it->second;
+    if (plat_wake_drain(window) && proc) proc(window);
+    it = _timer_windows.upper_bound(window);
+  }
 }
 
 void IdleNotifier::setSocketWindow(int wake_fd) {
@@ -273,6 +290,8 @@ void IdleNotifier::notifySocketActivity(int timeout, bool dispatch, bool nested)
     if (o && o->isActive()) wait_set.push(o->getHandle(), PLAT_POLL_IN, i);
   }
   uint32_t n = wait_set.count() - first_object;
+  // Timer windows are input to the wait, as the window is.
+  for (const auto &window : _timer_windows) wait_set.push(window.first, PLAT_POLL_IN, kTimerWindowEntry);
 
   int r = wait_set.wait(timeout);
   int wait_errno = errno;
@@ -288,6 +307,8 @@ void IdleNotifier::notifySocketActivity(int timeout, bool dispatch, bool nested)
   } else if (r > 0) {
     window_input = (wait_set.entry(0).revents & PLAT_POLL_IN) != 0;
     bool all_objects = gen_switch_get(&FixNotifySocketActivityObjectSignal);
+    for (uint32_t k = first_object + n; k < wait_set.count(); ++k)
+      if (wait_set.entry(k).revents & PLAT_POLL_IN) window_input = true;
     for (uint32_t k = 0; k < n; ++k) {
       if (!(wait_set.entry(first_object + k).revents & kReadReady)) continue;
       if (!all_objects && k == n - 1) {
@@ -299,6 +320,7 @@ void IdleNotifier::notifySocketActivity(int timeout, bool dispatch, bool nested)
     }
   }
   if (window_input && _window_callback) _window_callback(_sockwin);
+  dispatchTimerWindows();
 
   // Second scan: what each listener wants now, confirmed by a check that
   // does not wait.

@@ -8,8 +8,9 @@
 int plat_wake_create(void);
 // Makes the descriptor readable until it is drained; false on failure.
 bool plat_wake_signal(int fd);
-// Consumes every pending wake-up; true when there was at least one.
-// Stands in for removing the window's queued messages.
+// Consumes every pending wake-up (or a timer descriptor's pending
+// expirations); true when there was at least one. Stands in for removing
+// the window's queued messages.
 bool plat_wake_drain(int fd);
 void plat_wake_close(int fd);
 

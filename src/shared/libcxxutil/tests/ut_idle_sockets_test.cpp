@@ -195,6 +195,40 @@ TEST_F(SocketPassTest, WakeCallsTheWindowCallback) {
   EXPECT_EQ(g_window_calls, 1);
 }
 
+std::vector<int> g_timer_messages;
+void note_timer(int window) { g_timer_messages.push_back(window); }
+
+// Expirations of a timer window wake the wait as input (the window callback
+// runs) and each pass hands one message per window to its procedure, lower
+// descriptors first; a removed window is neither waited on nor served.
+TEST_F(SocketPassTest, TimerWindowsAreServedInHandleOrder) {
+  g_window_calls = 0;
+  g_timer_messages.clear();
+  loop.setWindowCallback(count_window);
+  int a = plat_wake_create(), b = plat_wake_create(), quiet = plat_wake_create();
+  ASSERT_TRUE(a >= 0 && b > a && quiet > b);
+  loop.addTimerWindow(b, note_timer);
+  loop.addTimerWindow(a, nullptr);
+  loop.addTimerWindow(a, note_timer);  // replaces the procedure
+  loop.addTimerWindow(quiet, note_timer);
+  plat_wake_signal(b);
+  plat_wake_signal(b);
+  plat_wake_signal(a);
+  loop.notifySocketActivity(10, true, false);
+  EXPECT_EQ(g_timer_messages, (std::vector<int>{a, b}));
+  EXPECT_EQ(g_window_calls, 1);
+
+  loop.notifySocketActivity(10, true, false);  // nothing queued any more
+  EXPECT_EQ(g_timer_messages.size(), 2u);
+
+  loop.removeTimerWindow(b);
+  plat_wake_signal(b);
+  loop.notifySocketActivity(10, true, false);
+  EXPECT_EQ(g_timer_messages.size(), 2u);
+  EXPECT_EQ(g_window_calls, 1);
+  for (int fd : {a, b, quiet}) plat_wake_close(fd);
+}
+
 struct TestObject : ObjectListener {
   explicit TestObject(UTWaitHandle h) : ObjectListener(h) {}
   bool isActive() override { return true; }
