@@ -62,6 +62,18 @@ void convert_element(const uint8_t *src, int s, uint8_t *dst, int w, bool low_fi
   }
 }
 
+// Runs read on an offset that starts at the cursor and then moves the
+// cursor to where read left the offset (also when read answers nothing).
+template <class Read>
+auto at_cursor(UTByteBuffer *buffer, Read read) {
+  struct MoveCursor {
+    UTByteBuffer *buffer;
+    int offset;
+    ~MoveCursor() { buffer->_read = buffer->_start + offset; }
+  } cursor{buffer, buffer->readOffset()};
+  return read(cursor.offset);
+}
+
 }  // namespace
 
 UTByteBuffer::UTByteBuffer()
@@ -451,74 +463,46 @@ void *UTByteBuffer::getCountedArrayAt(int &offset, int &count, int width) {
   return countedArrayAt(offset, count, width);
 }
 
-// The cursor forms are the offset forms on the read offset.
+// The cursor forms are the offset forms on the read offset: each runs its
+// offset form there and leaves the cursor where that left the offset.
 uint8_t UTByteBuffer::getInt8() {
-  int offset = readOffset();
-  uint8_t v = getInt8At(offset);
-  _read = _start + offset;
-  return v;
+  return at_cursor(this, [this](int &offset) { return getInt8At(offset); });
 }
 
 uint16_t UTByteBuffer::getInt16() {
-  int offset = readOffset();
-  uint16_t v = getInt16At(offset);
-  _read = _start + offset;
-  return v;
+  return at_cursor(this, [this](int &offset) { return getInt16At(offset); });
 }
 
 uint32_t UTByteBuffer::getInt32() {
-  int offset = readOffset();
-  uint32_t v = read32At(offset);
-  _read = _start + offset;
-  return v;
+  return at_cursor(this, [this](int &offset) { return read32At(offset); });
 }
 
 uint64_t UTByteBuffer::getInt64() {
-  int offset = readOffset();
-  uint64_t v = getInt64At(offset);
-  _read = _start + offset;
-  return v;
+  return at_cursor(this, [this](int &offset) { return getInt64At(offset); });
 }
 
 float UTByteBuffer::getFloat() {
-  int offset = readOffset();
-  float v = getFloatAt(offset);
-  _read = _start + offset;
-  return v;
+  return at_cursor(this, [this](int &offset) { return getFloatAt(offset); });
 }
 
 double UTByteBuffer::getDouble() {
-  int offset = readOffset();
-  double v = getDoubleAt(offset);
-  _read = _start + offset;
-  return v;
+  return at_cursor(this, [this](int &offset) { return getDoubleAt(offset); });
 }
 
 char *UTByteBuffer::getString() {
-  int offset = readOffset();
-  char *v = getStringAt(offset);
-  _read = _start + offset;
-  return v;
+  return at_cursor(this, [this](int &offset) { return getStringAt(offset); });
 }
 
 const char *UTByteBuffer::getStringInPlace() {
-  int offset = readOffset();
-  const char *v = getStringInPlaceAt(offset);
-  _read = _start + offset;
-  return v;
+  return at_cursor(this, [this](int &offset) { return getStringInPlaceAt(offset); });
 }
 
 void UTByteBuffer::getArray(void *out, int count, int width) {
-  int offset = readOffset();
-  getArrayAt(offset, out, count, width);
-  _read = _start + offset;
+  at_cursor(this, [&](int &offset) { getArrayAt(offset, out, count, width); });
 }
 
 void *UTByteBuffer::getCountedArray(int &count, int width) {
-  int offset = readOffset();
-  void *v = countedArrayAt(offset, count, width);
-  _read = _start + offset;
-  return v;
+  return at_cursor(this, [&](int &offset) { return countedArrayAt(offset, count, width); });
 }
 
 int UTByteBuffer::appendText(const void *bytes, int n) {

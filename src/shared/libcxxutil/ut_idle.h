@@ -115,6 +115,8 @@ class IdleNotifier : public DeleteAble {
   void ensureSocketWindow();
   bool dispatchSockets();
   void dispatchTimerWindows();
+  void awaitSignal(SignalListener *listener, bool serve_others);
+  void serveSignalledBefore(int32_t awaited);
 
   UTAddrSet<Idler> _idlers;
   SocketListenerTable _socket_listeners;

@@ -83,39 +83,37 @@ int32_t find_entry(SignalListenerTable &signals, const SignalListener *listener)
 
 }  // namespace
 
-void IdleNotifier::waitForSignal(SignalListener *listener) {
+void IdleNotifier::waitForSignal(SignalListener *listener) { awaitSignal(listener, false); }
+
+void IdleNotifier::waitForSignalDispatching(SignalListener *listener) { awaitSignal(listener, true); }
+
+void IdleNotifier::awaitSignal(SignalListener *listener, bool serve_others) {
   if (!listener) return;
   SignalListenerTable &signals = _signal_listeners;
   signals.beginIteration();
   // The table is not compacted while the walk is open, so the entry stays put.
   int32_t i = find_entry(signals, listener);
   if (i >= 0) {
-    while (!signals.flag(i, LISTENER_SIGNALLED)) _alertable_wait(this);
+    while (!signals.flag(i, LISTENER_SIGNALLED)) {
+      _alertable_wait(this);
+      if (serve_others) serveSignalledBefore(i);
+    }
     signals.flag(i, LISTENER_SIGNALLED) = 0;
-    listener->handleSignalled();
+    // Served on the way, the awaited one ends the wait uncalled.
+    if (!serve_others) listener->handleSignalled();
   }
   signals.endIteration();
 }
 
-void IdleNotifier::waitForSignalDispatching(SignalListener *listener) {
-  if (!listener) return;
+// Others signalled meanwhile are served on the way, up to the awaited entry
+// when it is signalled too.
+void IdleNotifier::serveSignalledBefore(int32_t awaited) {
   SignalListenerTable &signals = _signal_listeners;
-  signals.beginIteration();
-  int32_t i = find_entry(signals, listener);
-  if (i >= 0) {
-    while (!signals.flag(i, LISTENER_SIGNALLED)) {
-      _alertable_wait(this);
-      // Others signalled meanwhile are served on the way, up to the awaited
-      // one; it ends the wait with its flag cleared and is not called.
-      for (int32_t k = 0; k < signals.count(); ++k) {
-        SignalListener *s = signals.at(k);
-        if (!s || !signals.flag(k, LISTENER_SIGNALLED)) continue;
-        if (k == i) break;
-        signals.flag(k, LISTENER_SIGNALLED) = 0;
-        s->handleSignalled();
-      }
-    }
-    signals.flag(i, LISTENER_SIGNALLED) = 0;
+  for (int32_t k = 0; k < signals.count(); ++k) {
+    SignalListener *s = signals.at(k);
+    if (!s || !signals.flag(k, LISTENER_SIGNALLED)) continue;
+    if (k == awaited) break;
+    signals.flag(k, LISTENER_SIGNALLED) = 0;
+    s->handleSignalled();
   }
-  signals.endIteration();
 }

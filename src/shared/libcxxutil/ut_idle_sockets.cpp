@@ -112,6 +112,18 @@ short ask_wishes(SocketListenerTable &t, int32_t i, SocketListener *l, bool *gra
   return mask;
 }
 
+// Whether test answers true for any entry, asked in index order within an
+// iteration of the table.
+template <class Test>
+bool any_socket(SocketListenerTable &t, Test test) {
+  bool found = false;
+  t.beginIteration();
+  for (int32_t i = 0; i < t.count() && !found; ++i)
+    if (SocketListener *l = t.at(i)) found = test(t, i, l);
+  t.endIteration();
+  return found;
+}
+
 }  // namespace
 
 void IdleNotifier::addSocketListener(SocketListener *listener) {
@@ -172,27 +184,15 @@ void IdleNotifier::setSocketWindow(int wake_fd) {
 }
 
 bool IdleNotifier::hasFlaggedWork() {
-  SocketListenerTable &t = _socket_listeners;
-  bool found = false;
-  t.beginIteration();
-  for (int32_t i = 0; i < t.count() && !found; ++i) {
-    SocketListener *l = t.at(i);
-    if (!l) continue;
-    found = t.flag(i, SOCKET_READABLE) || t.flag(i, SOCKET_WRITABLE) || t.flag(i, SOCKET_EXCEPTION) ||
-            l->hasPendingWork() || l->isClosed();
-  }
-  t.endIteration();
-  return found;
+  return any_socket(_socket_listeners, [](SocketListenerTable &t, int32_t i, SocketListener *l) {
+    return t.flag(i, SOCKET_READABLE) || t.flag(i, SOCKET_WRITABLE) || t.flag(i, SOCKET_EXCEPTION) ||
+           l->hasPendingWork() || l->isClosed();
+  });
 }
 
 bool IdleNotifier::anyPendingWork() {
-  SocketListenerTable &t = _socket_listeners;
-  bool found = false;
-  t.beginIteration();
-  for (int32_t i = 0; i < t.count() && !found; ++i)
-    if (SocketListener *l = t.at(i)) found = l->hasPendingWork();
-  t.endIteration();
-  return found;
+  return any_socket(_socket_listeners,
+                    [](SocketListenerTable &, int32_t, SocketListener *l) { return l->hasPendingWork(); });
 }
 
 bool IdleNotifier::dispatchSockets() {

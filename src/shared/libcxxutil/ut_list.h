@@ -123,20 +123,8 @@ class UTList {
 
   void reverse() {
     if (_count < 2) return;
-    Node *before = nullptr;
-    for (Node *n = _head; n;) {
-      Node *next = n->next;
-      n->next = before;
-      before = n;
-      n = next;
-    }
-    Node *after = nullptr;
-    for (Node *n = _tail; n;) {
-      Node *prev = n->prev;
-      n->prev = after;
-      after = n;
-      n = prev;
-    }
+    reverseChain(_head, &Node::next);
+    reverseChain(_tail, &Node::prev);
     Node *t = _head;
     _head = _tail;
     _tail = t;
@@ -230,6 +218,17 @@ class UTList {
   const_iterator end() const { return const_iterator(nullptr); }
 
  private:
+  // Points the link of every node of the chain from first back at the node
+  // that came before it.
+  static void reverseChain(Node *first, Node *Node::*link) {
+    Node *before = nullptr;
+    for (Node *n = first; n;) {
+      Node *following = n->*link;
+      n->*link = before;
+      before = n;
+      n = following;
+    }
+  }
   static Node *newNode(const T &value) { return new Node{nullptr, nullptr, value}; }
   static const Node *slotNode(const void *slot) { return *static_cast<Node *const *>(slot); }
   static uint64_t valueWord(const T &v) {

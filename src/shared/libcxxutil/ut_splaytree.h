@@ -110,31 +110,7 @@ class UTSplayTree {
       } else {
         go_left = addressBelow(hint, t);
       }
-      if (go_left) {
-        if (!t->left) break;
-        if (less(k, t->left->key)) {
-          Node *y = t->left;
-          t->left = y->right;
-          y->right = t;
-          t = y;
-          if (!t->left) break;
-        }
-        *right_slot = t;
-        right_slot = &t->left;
-        t = t->left;
-      } else {
-        if (!t->right) break;
-        if (less(t->right->key, k)) {
-          Node *y = t->right;
-          t->right = y->left;
-          y->left = t;
-          t = y;
-          if (!t->right) break;
-        }
-        *left_slot = t;
-        left_slot = &t->right;
-        t = t->right;
-      }
+      if (!(go_left ? descend<true>(k, t, right_slot) : descend<false>(k, t, left_slot))) break;
     }
     *left_slot = t->left;
     *right_slot = t->right;
@@ -166,6 +142,35 @@ class UTSplayTree {
   }
 
  private:
+  // The child, or the thread link, on one side: kLeft names left (and prev).
+  template <bool kLeft>
+  static Node *&child(Node *n) {
+    return kLeft ? n->left : n->right;
+  }
+  template <bool kPrev>
+  static Node *&thread(Node *n) {
+    return kPrev ? n->prev : n->next;
+  }
+
+  // One step of the descent from t towards kLeft's side: stops (false) at a
+  // missing child; rotates first when k lies beyond that child too (zig-zig);
+  // then hangs t on the assembly of the other side through slot and moves on.
+  template <bool kLeft>
+  static bool descend(const K &k, Node *&t, Node **&slot) {
+    Node *c = child<kLeft>(t);
+    if (!c) return false;
+    if (kLeft ? less(k, c->key) : less(c->key, k)) {
+      child<kLeft>(t) = child<!kLeft>(c);
+      child<!kLeft>(c) = t;
+      t = c;
+      if (!child<kLeft>(t)) return false;
+    }
+    *slot = t;
+    slot = &child<kLeft>(t);
+    t = child<kLeft>(t);
+    return true;
+  }
+
   template <class... Args>
   static Node *makeNode(Args &&...args) {
     void *block = gen_alloc_hook(1, sizeof(Node));
@@ -189,23 +194,25 @@ class UTSplayTree {
       node->next = node->prev = &_sentinel;
       _sentinel.next = _sentinel.prev = node;
     } else if (after_root) {
-      node->left = r;
-      node->right = r->right;
-      r->right = nullptr;
-      node->prev = r;
-      node->next = r->next;
-      r->next->prev = node;
-      r->next = node;
+      linkBeside<true>(node, r);
     } else {
-      node->right = r;
-      node->left = r->left;
-      r->left = nullptr;
-      node->next = r;
-      node->prev = r->prev;
-      r->prev->next = node;
-      r->prev = node;
+      linkBeside<false>(node, r);
     }
     _root = node;
+  }
+
+  // Puts node right after r in key order (kAfter) or right before it: r
+  // becomes the node's child on r's side, and r's subtree on the node's side
+  // moves over to the node.
+  template <bool kAfter>
+  static void linkBeside(Node *node, Node *r) {
+    child<kAfter>(node) = r;
+    child<!kAfter>(node) = child<!kAfter>(r);
+    child<!kAfter>(r) = nullptr;
+    thread<kAfter>(node) = r;
+    thread<!kAfter>(node) = thread<!kAfter>(r);
+    thread<kAfter>(thread<!kAfter>(r)) = node;
+    thread<!kAfter>(r) = node;
   }
 
   Node *_root = nullptr;
