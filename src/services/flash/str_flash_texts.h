@@ -13,7 +13,3 @@ constexpr char kStrUnimplementedReadArray[] = "Unimplemented driver function rea
 constexpr char kStrUnimplementedBlockErased[] = "Unimplemented driver function block_erased";
 constexpr char kStrUnimplementedBlankMap[] = "Unimplemented driver function blank_map";
 
-// Requests whose target algorithms this build does not carry yet.
-constexpr char kStrUnavailableBlockErase[] = "Unimplemented driver function start block erase";
-constexpr char kStrUnavailableCopyToFlash[] = "Unimplemented driver function copy to flash";
-constexpr char kStrUnavailableBlockCrc[] = "Unimplemented driver function block crc";
