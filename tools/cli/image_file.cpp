@@ -42,7 +42,7 @@ bool readImageFile(const std::string &path, uint64_t max_bytes, std::vector<uint
 bool writeImageFile(const std::string &path, const std::vector<uint8_t> &bytes) {
   FILE *out = plat_fopen(path.c_str(), "wb");
   if (!out) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   return std::fclose(out) == 0 && written;
 }
 
