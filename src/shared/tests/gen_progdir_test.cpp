@@ -16,6 +16,7 @@
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/platform/plat_module.h"
+#include "owned_string.h"
 
 namespace fs = std::filesystem;
 
@@ -28,11 +29,7 @@ void capture_message(unsigned, const char *fmt, va_list args) {
   g_messages.push_back(text);
 }
 
-std::string take(char *s) {
-  std::string out = s != nullptr ? s : "(null)";
-  gen_free_hook(s);
-  return out;
-}
+std::string take(char *s) { return take_owned(s, "(null)"); }
 
 // A scratch tree of its own for each test, removed afterwards.
 class ProgDirTest : public testing::Test {

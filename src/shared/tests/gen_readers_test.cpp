@@ -9,6 +9,7 @@
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "test_tempdir.h"
+#include "owned_string.h"
 
 namespace {
 
@@ -39,11 +40,7 @@ std::vector<std::string> all_lines(const std::string &bytes) {
   return out;
 }
 
-std::string take(char *s) {
-  std::string out = s ? s : "<null>";
-  if (s) gen_free_hook(s);
-  return out;
-}
+std::string take(char *s) { return take_owned(s); }
 
 }  // namespace
 

@@ -10,14 +10,11 @@
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "test_tempdir.h"
+#include "owned_string.h"
 
 namespace {
 
-std::string take(char *s) {
-  std::string out = s ? s : "<null>";
-  if (s) gen_free_hook(s);
-  return out;
-}
+std::string take(char *s) { return take_owned(s); }
 
 std::string compath(const char *in, char *(*fn)(char *)) {
   std::string buf(in);
