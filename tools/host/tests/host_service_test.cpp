@@ -237,32 +237,80 @@ TEST(HostService, EveryRequestIsAnswered) {
   EXPECT_FALSE(host.protocol_error);
 }
 
-// The CRC of a block, by agent on the target, against the bytes the model
-// holds. The larger bank is taken: detection leaves the smaller one showing
-// its signature.
+// The CRC of a block against the bytes the model holds: by agent on the
+// target, and read through the host when the target refuses the trial
+// breakpoint. The larger bank is taken: detection leaves the smaller one
+// showing its signature.
 TEST(HostService, BlockCrcMatchesTheFlash) {
   NEED_LIBRARY(lib);
-  HostTarget target;
-  ASSERT_TRUE(target.sim().ready());
-  strsim::StrFlashModel &flash = target.sim().flash();
-  const uint32_t sector = flash.sectorBytes(strsim::BOOT_BANK);
-  uint8_t *cells = flash.cells(strsim::BOOT_BANK) + sector;
-  for (uint32_t i = 0; i < sector; ++i) cells[i] = uint8_t(i * 7 + 3);
-  uint32_t crc = 0xFFFFFFFF;
-  for (uint32_t i = 0; i < sector; ++i) {
-    crc ^= cells[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  struct Road {
+    bool refuse_breakpoints;
+    const char *telling_call;  // a host call only this road makes
+  };
+  const Road roads[] = {{false, "target_run"}, {true, "target_readarray8"}};
+  for (const Road &road : roads) {
+    SCOPED_TRACE(road.telling_call);
+    HostTarget target;
+    ASSERT_TRUE(target.sim().ready());
+    target.sim().switches.refuse_breakpoints = road.refuse_breakpoints;
+    strsim::StrFlashModel &flash = target.sim().flash();
+    const uint32_t sector = flash.sectorBytes(strsim::BOOT_BANK);
+    uint8_t *cells = flash.cells(strsim::BOOT_BANK) + sector;
+    for (uint32_t i = 0; i < sector; ++i) cells[i] = uint8_t(i * 7 + 3);
+    uint32_t crc = 0xFFFFFFFF;
+    for (uint32_t i = 0; i < sector; ++i) {
+      crc ^= cells[i];
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    DebuggerHost host(*lib, target);
+    ASSERT_EQ(host.initialize(), 1);
+    ASSERT_TRUE(host.negotiate());
+    ASSERT_TRUE(host.request("detect", text("base:{ 0x000000000  } bi:0x000001000 option:null ")));
+    std::unique_ptr<STPMessage> reply = host.request("block_crc", text("bi:0x000001000 block:0x1 einfo_set:0x1 "));
+    ASSERT_TRUE(reply);
+    const Einfo e = einfo_field(*reply);
+    EXPECT_EQ(e.id, 0) << e.str;
+    EXPECT_EQ(uint32_t(reply->getAsciiInt64("crc")), ~crc);
+    EXPECT_NE(std::find(host.answered.begin(), host.answered.end(), road.telling_call), host.answered.end());
   }
-  DebuggerHost host(*lib, target);
-  ASSERT_EQ(host.initialize(), 1);
-  ASSERT_TRUE(host.negotiate());
-  ASSERT_TRUE(host.request("detect", text("base:{ 0x000000000  } bi:0x000001000 option:null ")));
-  std::unique_ptr<STPMessage> reply = host.request("block_crc", text("bi:0x000001000 block:0x1 einfo_set:0x1 "));
-  ASSERT_TRUE(reply);
-  const Einfo e = einfo_field(*reply);
-  EXPECT_EQ(e.id, 0) << e.str;
-  EXPECT_EQ(uint32_t(reply->getAsciiInt64("crc")), ~crc);
-  EXPECT_NE(std::find(host.answered.begin(), host.answered.end(), "target_run"), host.answered.end());
+}
+
+// Erasing a protected sector: unlocked when the host allows it, refused
+// with the driver's text when it does not.
+TEST(HostService, ProtectedSectorsAndTheHostsUnlockSetting) {
+  NEED_LIBRARY(lib);
+  struct Case {
+    bool unlock_enabled;
+    bool permanent_lock;
+    int32_t id;
+    const char *text;
+  };
+  const Case cases[] = {
+      {true, false, 0, ""},
+      {false, false, 2, "Block 1 locked"},
+      {true, true, 2, "Unable to unlock block 1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    HostTarget target;
+    ASSERT_TRUE(target.sim().ready());
+    target.unlock_enabled = c.unlock_enabled;
+    strsim::StrFlashModel &flash = target.sim().flash();
+    flash.permanent_lock = c.permanent_lock;
+    flash.setSectorLocked(strsim::BOOT_BANK, 1, true);
+    DebuggerHost host(*lib, target);
+    ASSERT_EQ(host.initialize(), 1);
+    ASSERT_TRUE(host.negotiate());
+    ASSERT_TRUE(host.request("detect", text("base:{ 0x000000000  } bi:0x000001000 option:null ")));
+    std::unique_ptr<STPMessage> reply =
+        host.request("start_block_erase", text("bi:0x000001000 block:0x1 einfo_set:0x1 "));
+    ASSERT_TRUE(reply);
+    const Einfo e = einfo_field(*reply);
+    EXPECT_EQ(e.id, c.id);
+    EXPECT_EQ(e.str, c.text);
+    EXPECT_EQ(flash.sectorLocked(strsim::BOOT_BANK, 1), c.id != 0);
+    EXPECT_NE(std::find(host.answered.begin(), host.answered.end(), "unlock_blocks_enabled"), host.answered.end());
+  }
 }
 
 // A host call the host did not offer is refused inside the library; the
