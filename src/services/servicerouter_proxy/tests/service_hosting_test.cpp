@@ -230,6 +230,24 @@ TEST(ServiceHosting, EventLoopDrivesTheHostUntilShutDown) {
   EXPECT_EQ(g_drives, 1);
 }
 
+// A host may pass no drive callback: the library then only reads.
+TEST(ServiceHosting, NoDriveCallbackStillReads) {
+  FakeFactory factory("fake", -1);
+  Host host;
+  ServiceHostTable table;
+  ServiceHostArgs args = host.args("fake");
+  args.drive = nullptr;
+  ASSERT_EQ(table.createService(args), 1);
+  host.queueRequest();
+  IdleNotifier::getGlobal()->notifySocketActivity(0, true, false);
+  EXPECT_EQ(factory.last->handled, 1);
+  host.queueRequest();
+  table.driveIdle(1);
+  EXPECT_EQ(factory.last->handled, 2);
+  EXPECT_TRUE(table.findTransport(1)->hasOutput());
+  EXPECT_EQ(g_drives, 0);
+}
+
 TEST(ServiceHosting, TableDestructorReleasesEverything) {
   FakeFactory factory("fake", -1);
   Host host;
