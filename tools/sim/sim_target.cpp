@@ -411,8 +411,10 @@ RunResult SimTarget::run(uint64_t instruction_budget) {
   }
 
   // The host writes RAM behind the emulator's back, and agents are
-  // downloaded to the same address again and again: drop all translations.
-  uc_ctl_flush_tlb(uc_);
+  // downloaded to the same address again and again: drop the translations of
+  // RAM. (A whole-cache flush would touch every page of the emulator's 1 GB
+  // code buffer, so each run would cost a gigabyte of resident memory.)
+  uc_ctl_remove_cache(uc_, config_.ram_base, config_.ram_base + ram_mapped_);
 
   std::vector<uc_hook> hooks;
   for (const auto &bp : breakpoints_) {
