@@ -1,6 +1,8 @@
 // Negotiation of a message group with its peer, and the two control messages
 // that serve tools: the interface query and the synchronisation point.
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
@@ -44,6 +46,13 @@ class SpecHold {
 };
 
 }  // namespace
+
+// The rows of the extra table by name, so that a peer's long list costs one
+// lookup per name rather than a scan of every row appended before it. The
+// views point at the rows' own copies of the names.
+struct STPExtraIndex {
+  std::unordered_map<std::string_view, int32_t> rows;
+};
 
 void STPSpecClass::writeNegotiateBody(STPMessage *message) const {
   message->putAsciiWordField(text::kFieldName, _role);
@@ -197,6 +206,8 @@ void STPSpecClass::readPeerTags(STPMessage *message) {
 void STPSpecClass::readPeerMessages(STPMessage *message) {
   const char *saved = nullptr;
   int32_t count = message->openAsciiArray(&saved, text::kFieldMsgs);
+  STPExtraIndex index;
+  for (int32_t i = 0; i < _extraCount; ++i) index.rows.emplace(_extraTable[i].name, i);
   int32_t row = 0;
   for (int32_t j = 0; j < count && !at_list_end(message); ++j) {
     const char *record = nullptr;
@@ -222,7 +233,7 @@ void STPSpecClass::readPeerMessages(STPMessage *message) {
       }
       break;
     }
-    if (!matched) appendExtra(name, length, id, flags);
+    if (!matched) appendExtra(name, length, id, flags, &index);
   }
   message->closeAsciiArray(saved);
   for (; row < _sendCount; ++row) _sendTable[row].id = -1;
@@ -230,21 +241,24 @@ void STPSpecClass::readPeerMessages(STPMessage *message) {
 
 // A renegotiation names the same messages again: they update their row
 // instead of growing the table.
-void STPSpecClass::appendExtra(const char *name, int32_t length, int32_t id, uint32_t flags) {
-  for (int32_t i = 0; i < _extraCount; ++i) {
-    if (compare_name(_extraTable[i].name, name, length) == 0) {
-      _extraTable[i].id = id;
-      _extraTable[i].flags = flags;
-      return;
-    }
+void STPSpecClass::appendExtra(const char *name, int32_t length, int32_t id, uint32_t flags, STPExtraIndex *index) {
+  auto known = index->rows.find(std::string_view(name, size_t(length)));
+  if (known != index->rows.end()) {
+    _extraTable[known->second].id = id;
+    _extraTable[known->second].flags = flags;
+    return;
   }
-  _extraTable =
-      static_cast<STPMessageSpec *>(gen_reallocarray(_extraTable, size_t(_extraCount) + 1, sizeof(STPMessageSpec)));
-  STPMessageSpec &extra = _extraTable[_extraCount++];
+  if (_extraCount == _extraCapacity) {
+    _extraCapacity = _extraCapacity ? 2 * _extraCapacity : 8;
+    _extraTable = static_cast<STPMessageSpec *>(
+        gen_reallocarray(_extraTable, size_t(_extraCapacity), sizeof(STPMessageSpec)));
+  }
+  STPMessageSpec &extra = _extraTable[_extraCount];
   extra.name = gen_strndup(name, length);
   extra.format = nullptr;
   extra.id = id;
   extra.flags = flags;
+  index->rows.emplace(std::string_view(extra.name, size_t(length)), _extraCount++);
 }
 
 void STPSpecClass::answerInterface(STPMessage *, STPMessage *reply) {

@@ -120,6 +120,7 @@ STPSpecClass::STPSpecClass()
       _sendStatNames(nullptr),
       _sendFormatCopies(nullptr),
       _extraCount(0),
+      _extraCapacity(0),
       _extraTable(nullptr),
       _sendSideUp(true),
       _receiveSideUp(true),

@@ -16,6 +16,7 @@
 
 class STPRetryHandler;
 class STPSpecClass;
+struct STPExtraIndex;
 
 // One row of a message table. In the receive table the id is the row's own
 // index; in the send table it is the peer's id for that name, learnt at
@@ -211,7 +212,7 @@ class STPSpecClass : public STPLogOriginator {
   void finishDelayed(STPMessage *message, const char *row_name);
   void handleControl(STPMessage *message, STPMessage *reply, int32_t id);
   void setSendFormat(int32_t row, const char *fmt, int32_t length);
-  void appendExtra(const char *name, int32_t length, int32_t id, uint32_t flags);
+  void appendExtra(const char *name, int32_t length, int32_t id, uint32_t flags, STPExtraIndex *index);
   void readPeerTags(STPMessage *message);
   void readPeerMessages(STPMessage *message);
   bool waitUntil(bool (*done)(const STPSpecClass *), RetryHandler *retry, STPStatus *status);
@@ -251,6 +252,7 @@ class STPSpecClass : public STPLogOriginator {
   char **_sendStatNames;
   char **_sendFormatCopies;  // the peer's formats of send rows, or null
   int32_t _extraCount;
+  int32_t _extraCapacity;
   STPMessageSpec *_extraTable;
   bool _sendSideUp;
   bool _receiveSideUp;
