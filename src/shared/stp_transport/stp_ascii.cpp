@@ -381,46 +381,29 @@ const char *STPMessage::getAsciiWord(const char *name, int32_t *length) {
   return value;
 }
 
-namespace {
-
 // The text between a quote at value and the next quote, escapes left as
-// they stand; *next is behind the closing quote and its blanks.
-const char *quoted_at(const char *value, int32_t *length, const char **next) {
-  const char *begin = value + 1;
-  const char *end = begin;
-  while (*end && *end != '"') ++end;
-  if (length) *length = static_cast<int32_t>(end - begin);
-  *next = stp_skip_blanks(*end ? end + 1 : end);
-  return begin;
-}
-
-}  // namespace
-
-const char *STPMessage::getAsciiQuoted(const char *name, int32_t *length) {
-  const char *value = findAsciiField(name);
+// they stand; cursor and next-field position move behind the closing quote
+// and its blanks. Anything but a quote gives the empty text.
+const char *STPMessage::takeQuoted(const char *value, int32_t *length) {
   if (!value || *value != '"') {
     if (length) *length = 0;
     return "";
   }
-  const char *next;
-  const char *text = quoted_at(value, length, &next);
+  const char *begin = value + 1;
+  const char *end = begin;
+  while (*end && *end != '"') ++end;
+  if (length) *length = static_cast<int32_t>(end - begin);
+  const char *next = stp_skip_blanks(*end ? end + 1 : end);
   setCursor(next);
   _nextField = next;
-  return text;
+  return begin;
 }
 
-const char *STPMessage::readAsciiQuoted(int32_t *length) {
-  const char *value = stp_skip_blanks(getAsciiCursor());
-  if (*value != '"') {
-    if (length) *length = 0;
-    return "";
-  }
-  const char *next;
-  const char *text = quoted_at(value, length, &next);
-  setCursor(next);
-  _nextField = next;
-  return text;
+const char *STPMessage::getAsciiQuoted(const char *name, int32_t *length) {
+  return takeQuoted(findAsciiField(name), length);
 }
+
+const char *STPMessage::readAsciiQuoted(int32_t *length) { return takeQuoted(stp_skip_blanks(getAsciiCursor()), length); }
 
 const char *STPMessage::readAsciiWord(int32_t *length) {
   const char *word = peekAsciiName(length);
@@ -480,49 +463,44 @@ int32_t STPMessage::openAsciiArrayItem(const char **saved) {
   return openArrayAt(stp_skip_blanks(getAsciiCursor()));
 }
 
-void STPMessage::closeAsciiArray(const char *saved) {
+// Skips what the caller left unread of a level (elements, or named fields)
+// up to its closing bracket; the enclosing level then reads on from saved.
+void STPMessage::closeLevel(const char *saved, char closing) {
   const char *p = stp_skip_blanks(getAsciiCursor());
-  while (*p != ']') {
+  while (*p != closing) {
     if (!*p) {
       setCursor(terminator());
       _nextField = saved;
       return;
     }
-    p = skipAsciiValue(p);
+    p = skipAsciiValue(closing == '}' ? stp_skip_past_colon(p) : p);
   }
   setCursor(p + 1);
   _nextField = saved;
 }
 
-void STPMessage::openAsciiStruct(const char **saved, const char *name) {
-  const char *value = findAsciiField(name);
-  *saved = _nextField;
+void STPMessage::closeAsciiArray(const char *saved) { closeLevel(saved, ']'); }
+
+// A record is entered behind its brace; anything else reads as an empty
+// record at the terminating zero bytes.
+void STPMessage::enterRecordAt(const char *value) {
   const char *inside = value && *value == '{' ? value + 1 : terminator();
   setCursor(inside);
   _nextField = inside;
 }
 
-void STPMessage::openAsciiStructItem(const char **saved) {
-  const char *p = stp_skip_blanks(getAsciiCursor());
+void STPMessage::openAsciiStruct(const char **saved, const char *name) {
+  const char *value = findAsciiField(name);
   *saved = _nextField;
-  const char *inside = *p == '{' ? p + 1 : terminator();
-  setCursor(inside);
-  _nextField = inside;
+  enterRecordAt(value);
 }
 
-void STPMessage::closeAsciiStruct(const char *saved) {
-  const char *p = stp_skip_blanks(getAsciiCursor());
-  while (*p != '}') {
-    if (!*p) {
-      setCursor(terminator());
-      _nextField = saved;
-      return;
-    }
-    p = skipAsciiValue(stp_skip_past_colon(p));
-  }
-  setCursor(p + 1);
-  _nextField = saved;
+void STPMessage::openAsciiStructItem(const char **saved) {
+  *saved = _nextField;
+  enterRecordAt(stp_skip_blanks(getAsciiCursor()));
 }
+
+void STPMessage::closeAsciiStruct(const char *saved) { closeLevel(saved, '}'); }
 
 void STPMessage::enterAsciiStruct() {
   const char *p = stp_skip_blanks(getAsciiCursor());

@@ -21,53 +21,28 @@ STPMessage::STPMessage(int32_t local_rn, int32_t remote_rn, int32_t type, int32_
                        uint32_t flags, int32_t transaction_id, int32_t depth)
     : _buffer(kOutgoingCapacity),
       _headerLength(STP_HEADER_LENGTH),
-      _bodyLength(0),
       _localRN(local_rn),
       _remoteRN(remote_rn),
-      _serial(0),
       _replySerial(reply_serial),
       _type(type),
       _messageId(message_id),
       _flags(flags),
       _transactionId(transaction_id),
-      _depth(depth),
-      _delayed(0),
-      _windowStart(STP_HEADER_LENGTH),
-      _windowEnd(STP_HEADER_LENGTH),
-      _nextField(nullptr),
-      _bodyStart(STP_HEADER_LENGTH),
-      _bodyEnd(STP_HEADER_LENGTH) {
+      _depth(depth) {
   _buffer.setWriteOffset(STP_HEADER_LENGTH);
-  _buffer.setReadOffset(STP_HEADER_LENGTH);
   _buffer._tagged_format = tagged_format_of(flags);
-  _nextField = getBody();
+  placeBody(STP_HEADER_LENGTH, STP_HEADER_LENGTH);
 }
 
 STPMessage::STPMessage(const void *bytes, int32_t header_length, int32_t body_length)
-    : _buffer(),
-      _headerLength(0),
-      _bodyLength(0),
-      _localRN(0),
-      _remoteRN(0),
-      _serial(0),
-      _replySerial(0),
-      _type(0),
-      _messageId(0),
-      _flags(0),
-      _transactionId(0),
-      _depth(0),
-      _delayed(0) {
+    : _buffer() {
   header_length = clamp_length(header_length);
   body_length = clamp_length(body_length);
   if (int64_t(header_length) + body_length > INT32_MAX - kGuardBytes) body_length = 0;
   if (int64_t(header_length) + body_length > INT32_MAX - kGuardBytes) header_length = 0;
   int32_t total = header_length + body_length;
 
-  // The copy ends in zero bytes that the body length does not count: text
-  // readers stop there even when the peer left its text unterminated.
-  _buffer.grow(total + kGuardBytes);
-  if (total && bytes) std::memcpy(_buffer._start, bytes, static_cast<size_t>(total));
-  _buffer.setWriteOffset(total);
+  holdCopy(bytes, total, total);
 
   int32_t words = header_length >= STP_HEADER_LENGTH ? STP_HEADER_WORDS : header_length / 4;
   int32_t *members[STP_HEADER_WORDS] = {&_headerLength, &_bodyLength,  &_localRN,
@@ -80,13 +55,7 @@ STPMessage::STPMessage(const void *bytes, int32_t header_length, int32_t body_le
     *members[i] = static_cast<int32_t>(ut_wire_to_host32(word));
   }
   _buffer._tagged_format = tagged_format_of(_flags);
-
-  _bodyStart = header_length;
-  _bodyEnd = total;
-  _buffer.setReadOffset(header_length);
-  _windowStart = header_length;
-  _windowEnd = total;
-  _nextField = getBody();
+  placeBody(header_length, total);
 }
 
 STPMessage::STPMessage(const char *message_name)
@@ -95,38 +64,37 @@ STPMessage::STPMessage(const char *message_name)
 }
 
 STPMessage::STPMessage(const char *text, bool for_reading)
-    : _buffer(),
-      _headerLength(0),
-      _bodyLength(0),
-      _localRN(0),
-      _remoteRN(0),
-      _serial(0),
-      _replySerial(0),
-      _type(0),
-      _messageId(0),
-      _flags(0),
-      _transactionId(0),
-      _depth(0),
-      _delayed(0) {
+    : _buffer() {
   (void)for_reading;
   size_t n = text ? std::strlen(text) : 0;
   if (n > size_t(INT32_MAX) - 16) n = size_t(INT32_MAX) - 16;
   int32_t length = static_cast<int32_t>(n);
-  // The text, its counted zero word, then the guard that every readable
-  // message carries.
-  _buffer.grow(length + 4 + kGuardBytes);
-  if (length) std::memcpy(_buffer._start, text, n);
-  _buffer.setWriteOffset(length + 4);
+  // The text and its counted zero word.
   _bodyLength = length + 4;
-  _bodyStart = 0;
-  _bodyEnd = _bodyLength;
-  _buffer.setReadOffset(0);
-  _windowStart = 0;
-  _windowEnd = _bodyEnd;
-  _nextField = getBody();
+  holdCopy(text, length, _bodyLength);
+  placeBody(0, _bodyLength);
 }
 
 STPMessage::~STPMessage() {}
+
+// The copy ends in zero bytes that the counted length does not include: text
+// readers stop there even when a peer left its text unterminated.
+void STPMessage::holdCopy(const void *bytes, int32_t copied, int32_t counted) {
+  _buffer.grow(counted + kGuardBytes);
+  if (copied && bytes) std::memcpy(_buffer._start, bytes, static_cast<size_t>(copied));
+  _buffer.setWriteOffset(counted);
+}
+
+// Every reader starts at the body: the read cursor, the tagged readers'
+// window and the ASCII next-field position.
+void STPMessage::placeBody(int32_t body_start, int32_t body_end) {
+  _bodyStart = body_start;
+  _bodyEnd = body_end;
+  _buffer.setReadOffset(body_start);
+  _windowStart = body_start;
+  _windowEnd = body_end;
+  _nextField = getBody();
+}
 
 void STPMessage::writeHeader() {
   const int32_t words[STP_HEADER_WORDS] = {_headerLength, _bodyLength,  _localRN,

@@ -198,26 +198,28 @@ class STPMessage {
   void closeTaggedArray(uint64_t saved);
 
   UTByteBuffer _buffer;
-  // The header words in wire order.
-  int32_t _headerLength;
-  int32_t _bodyLength;
-  int32_t _localRN;
-  int32_t _remoteRN;
-  int32_t _serial;
-  int32_t _replySerial;
-  int32_t _type;
-  int32_t _messageId;
-  uint32_t _flags;
-  int32_t _transactionId;
-  int32_t _depth;
-  uint8_t _delayed;
+  // The header words in wire order; all 0 until a constructor sets them.
+  int32_t _headerLength = 0;
+  int32_t _bodyLength = 0;
+  int32_t _localRN = 0;
+  int32_t _remoteRN = 0;
+  int32_t _serial = 0;
+  int32_t _replySerial = 0;
+  int32_t _type = 0;
+  int32_t _messageId = 0;
+  uint32_t _flags = 0;
+  int32_t _transactionId = 0;
+  int32_t _depth = 0;
+  uint8_t _delayed = 0;
   // Received messages: the binary read window (offsets from the buffer start)
   // and the ASCII next-field position.
-  int32_t _windowStart;
-  int32_t _windowEnd;
-  const char *_nextField;
+  int32_t _windowStart = 0;
+  int32_t _windowEnd = 0;
+  const char *_nextField = nullptr;
 
  private:
+  void holdCopy(const void *bytes, int32_t copied, int32_t counted);
+  void placeBody(int32_t body_start, int32_t body_end);
   void writeHeader();
   char *appendRoom(int32_t n);
   void appendBytes(const void *bytes, int32_t n);
@@ -225,12 +227,15 @@ class STPMessage {
   void setCursor(const char *p) { _buffer._read = reinterpret_cast<uint8_t *>(const_cast<char *>(p)); }
   const char *terminator() const { return reinterpret_cast<const char *>(_buffer._start) + _bodyEnd; }
   int32_t openArrayAt(const char *value);
+  const char *takeQuoted(const char *value, int32_t *length);
+  void enterRecordAt(const char *value);
+  void closeLevel(const char *saved, char closing);
   void putTagWord(int32_t tag, uint32_t kind);
   void beginTaggedLevel(int32_t *length_position, int32_t tag, uint32_t kind);
   void openTaggedLevel(uint64_t *saved, int32_t tag);
 
   // Where the body starts and where its counted bytes end; a received
   // message always has four zero bytes at _bodyEnd.
-  int32_t _bodyStart;
-  int32_t _bodyEnd;
+  int32_t _bodyStart = 0;
+  int32_t _bodyEnd = 0;
 };

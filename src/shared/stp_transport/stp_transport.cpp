@@ -363,22 +363,26 @@ void STPTransport::closeSocket(int socket, bool skip_shutdown) {
 
 // ---- addresses ----
 
-const char *STPTransport::getPeerAddress(bool use_cache) {
-  if (!_connected) return nullptr;
-  if (use_cache && _peerAddress[0]) return _peerAddress;
+namespace {
+
+// One end's dotted address of a connected socket, kept in text; the cached
+// text answers when asked for and already known.
+const char *socket_address(int socket, bool use_cache, char *text, bool (*query)(int, std::string *)) {
+  if (use_cache && text[0]) return text;
   std::string a;
-  if (_socket < 0 || !plat_socket_peer_address(_socket, &a)) return nullptr;
-  copy_text(_peerAddress, a);
-  return _peerAddress;
+  if (socket < 0 || !query(socket, &a)) return nullptr;
+  copy_text(text, a);
+  return text;
+}
+
+}  // namespace
+
+const char *STPTransport::getPeerAddress(bool use_cache) {
+  return _connected ? socket_address(_socket, use_cache, _peerAddress, plat_socket_peer_address) : nullptr;
 }
 
 const char *STPTransport::getLocalAddress(bool use_cache) {
-  if (!_connected) return nullptr;
-  if (use_cache && _localAddress[0]) return _localAddress;
-  std::string a;
-  if (_socket < 0 || !plat_socket_local_address(_socket, &a)) return nullptr;
-  copy_text(_localAddress, a);
-  return _localAddress;
+  return _connected ? socket_address(_socket, use_cache, _localAddress, plat_socket_local_address) : nullptr;
 }
 
 const char *STPTransport::getPeerName(bool use_cache) {

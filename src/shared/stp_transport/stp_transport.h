@@ -220,6 +220,7 @@ class STPTransport {
   void notifyHost();
   void unlinkForwarding();
   void releaseUnblocked();
+  void waitStep(RetryHandler *retry);
 
   bool _destroying;
   int32_t _refCount;

@@ -13,16 +13,22 @@ constexpr int kServiceStepMs = 10000;
 
 }  // namespace
 
+// One step of a wait: the retry handler's, or without one a service pass of
+// up to 10 s, after which the wait's own test decides.
+void STPTransport::waitStep(RetryHandler *retry) {
+  if (retry) {
+    retry->waitOp();
+  } else {
+    serviceOnce(kServiceStepMs, nullptr);
+  }
+}
+
 bool STPTransport::listenOnFD(int listen_socket, bool close_listener, RetryHandler *retry, STPStatus *status) {
   if (!startListenOnFD(listen_socket, status)) return false;
   bool accepted = false;
   if (retry) retry->startOp();
   for (;;) {
-    if (retry) {
-      retry->waitOp();
-    } else {
-      serviceOnce(kServiceStepMs, nullptr);
-    }
+    waitStep(retry);
     if (_status.ok()) accepted = tryAccept(close_listener, nullptr);
     if (accepted || !_status.ok()) break;
     if (retry && !retry->retryOp()) break;
@@ -59,11 +65,7 @@ int32_t STPTransport::sendMessage(STPMessage *message, RetryHandler *retry, STPS
     } else if (hasSocketOutput()) {
       if (retry) retry->startOp();
       do {
-        if (retry) {
-          retry->waitOp();
-        } else {
-          serviceOnce(kServiceStepMs, nullptr);
-        }
+        waitStep(retry);
       } while (_status.ok() && hasSocketOutput() && (!retry || retry->retryOp()));
       if (retry) retry->endOp();
       if (!_status.ok()) {
@@ -95,11 +97,7 @@ STPMessage *STPTransport::awaitResponse(int32_t serial, RetryHandler *retry, Ret
     bool installed = retry && condition && retry->installRetryCondition(condition);
     if (retry) retry->startOp();
     do {
-      if (retry) {
-        retry->waitOp();
-      } else {
-        serviceOnce(kServiceStepMs, nullptr);
-      }
+      waitStep(retry);
       if (_status.ok()) reply = takeReply(serial);
     } while (_status.ok() && !reply && !isDead() && (!retry || retry->retryOp()));
     if (retry) retry->endOp();
@@ -128,15 +126,11 @@ void STPTransport::awaitSync(int32_t local_rn, int32_t remote_rn, RetryHandler *
   for (;;) {
     if (!_status.ok()) break;
     if (!hasSocketOutput() && seen) break;
-    if (retry) {
-      if (!retry->retryOp()) {
-        fail(STP_STATUS_TIMEOUT, stp_text::kSyncTimeout);
-        break;
-      }
-      retry->waitOp();
-    } else {
-      serviceOnce(kServiceStepMs, nullptr);
+    if (retry && !retry->retryOp()) {
+      fail(STP_STATUS_TIMEOUT, stp_text::kSyncTimeout);
+      break;
     }
+    waitStep(retry);
     if (takeSync(remote_rn, local_rn)) seen = true;
   }
   if (retry) retry->endOp();
