@@ -5,13 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_support.h"
 #include "shared/genout.h"
 #include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_transport.h"
 
 namespace {
-
-void quiet(unsigned, const char *, va_list) {}
 
 // Takes what the delivery check admits, and while handling every third
 // message offers the transport's input again, as a handler that waits would.
@@ -34,7 +33,7 @@ struct Listener : ResponseListener {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  gen_message_hook = quiet;
+  gen_message_hook = fuzz_quiet;
   if (size < 1) return 0;
   size_t piece = size_t(data[0] & 0x3F) + 1;
   bool nested = (data[0] & 0x40) != 0;

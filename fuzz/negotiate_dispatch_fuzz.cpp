@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz_support.h"
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/stp_transport/stp_message.h"
@@ -52,8 +53,6 @@ class FuzzSpec : public STPSpecClass {
   }
   uint8_t handleCommandMessage(STPMessage *, STPMessage *, int32_t, int32_t action) override { return uint8_t(action); }
 };
-
-void quiet(unsigned, const char *, va_list) {}
 
 // Every send check over every row, as the generated senders would ask.
 void try_sends(FuzzSpec *spec) {
@@ -102,27 +101,16 @@ void dispatch_stream(const uint8_t *data, size_t size) {
   STPTransport::joinInMemoryPair(transport, transport);
   spec->setTransport(transport, 0, 0, 0);
   spec->negotiateLocal(nullptr);
-  size_t first = size ? data[0] % (size + 1) : 0;
-  STPStatus status;
-  transport->receiveBytes(data, static_cast<int32_t>(first), &status);
-  transport->receiveBytes(data + first, static_cast<int32_t>(size - first), &status);
-  transport->handleRead(&status);
+  feed_in_two_pieces(transport, data, size);
+  transport->handleRead(nullptr);
   try_sends(spec);
 
   // Each framed packet straight to the dispatcher, under its own header.
-  size_t at = 0;
-  while (size - at >= 8) {
-    int32_t h, b;
-    std::memcpy(&h, data + at, 4);
-    std::memcpy(&b, data + at + 4, 4);
-    if (!stp_header_acceptable(h, b)) break;
-    int64_t room = stp_packet_room(h, b);
-    if (room > int64_t(size - at)) break;
-    STPMessage *m = new STPMessage(data + at, h, b);
+  for_each_whole_packet(data, size, [spec](const uint8_t *bytes, int32_t h, int32_t b) {
+    STPMessage *m = new STPMessage(bytes, h, b);
     spec->dispatchMessage(m, m->getType(), m->getMessageId());
     delete m;
-    at += static_cast<size_t>(room);
-  }
+  });
   spec->release();
   transport->release();
 }
@@ -130,7 +118,7 @@ void dispatch_stream(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  gen_message_hook = quiet;  // warnings about a peer's body are expected here
+  gen_message_hook = fuzz_quiet;  // warnings about a peer's body are expected here
   if (size > (1u << 20)) return 0;
   negotiate_from(data, size);
   dispatch_stream(data, size);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz_support.h"
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/stp_transport/stp_bmsg.h"
@@ -19,8 +20,6 @@ constexpr int kMaxDepth = 6;
 constexpr int kMaxElements = 64;
 constexpr int kTags = 8;
 const char *const kNames[] = {"", "a", "bi", "count", "data", "einfo", "id", "str", "__ret", "__action", "name"};
-
-void quiet(unsigned, const char *, va_list) {}
 
 void read_ascii_level(STPMessage &m, int depth);
 
@@ -143,10 +142,7 @@ void feed_transport(const uint8_t *data, size_t size) {
   ReadingListener listener;
   STPTransport *transport = new STPTransport(0x8000);
   for (int32_t type : kTypes) transport->addResponseListener(2, 1, &listener, type);
-  size_t first = size ? data[0] % (size + 1) : 0;
-  STPStatus status;
-  transport->receiveBytes(data, static_cast<int32_t>(first), &status);
-  transport->receiveBytes(data + first, static_cast<int32_t>(size - first), &status);
+  feed_in_two_pieces(transport, data, size);
   transport->removeResponseListener(&listener);
   transport->release();
 }
@@ -154,23 +150,13 @@ void feed_transport(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  gen_message_hook = quiet;  // warnings about a peer's body are expected here
+  gen_message_hook = fuzz_quiet;  // warnings about a peer's body are expected here
   if (size > (1u << 20)) return 0;
 
   feed_transport(data, size);
 
   // Framing as the transport does it: valid headers one after the other.
-  size_t at = 0;
-  while (size - at >= 8) {
-    int32_t h, b;
-    std::memcpy(&h, data + at, 4);
-    std::memcpy(&b, data + at + 4, 4);
-    if (!stp_header_acceptable(h, b)) break;
-    int64_t room = stp_packet_room(h, b);
-    if (room > int64_t(size - at)) break;
-    read_packet(data + at, h, b);
-    at += static_cast<size_t>(room);
-  }
+  for_each_whole_packet(data, size, read_packet);
 
   // The whole input as the body behind a bare 32-byte header.
   uint8_t *packet = static_cast<uint8_t *>(gen_alloc_hook(size + 32, 1));

@@ -61,21 +61,20 @@ int hex_value(char c) {
   return -1;
 }
 
-// Digits accumulate modulo the width of U, so a longer hexadecimal number
-// keeps its low part. Answers false when no digit stands there.
-template <typename U>
-bool parse_number(const char *&p, U *out) {
+// Digits accumulate modulo 2^64, so a longer hexadecimal number keeps its
+// low part. Answers false when no digit stands there.
+bool parse_number(const char *&p, uint64_t *out) {
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
-  U v = 0;
+  uint64_t v = 0;
   bool digits = false;
   if (p[0] == '0' && p[1] == 'x' && hex_value(p[2]) >= 0) {
-    for (p += 2; hex_value(*p) >= 0; ++p) v = static_cast<U>(v * 16 + static_cast<U>(hex_value(*p)));
+    for (p += 2; hex_value(*p) >= 0; ++p) v = v * 16 + static_cast<uint64_t>(hex_value(*p));
     digits = true;
   } else {
-    for (; *p >= '0' && *p <= '9'; ++p, digits = true) v = static_cast<U>(v * 10 + static_cast<U>(*p - '0'));
+    for (; *p >= '0' && *p <= '9'; ++p, digits = true) v = v * 10 + static_cast<uint64_t>(*p - '0');
   }
-  *out = negative ? static_cast<U>(0 - v) : v;
+  *out = negative ? 0 - v : v;
   return digits;
 }
 
@@ -314,14 +313,8 @@ int64_t STPMessage::getAsciiInt64(const char *name) { return findAsciiField(name
 
 char *STPMessage::getAsciiString(const char *name) { return findAsciiField(name) ? parseAsciiString() : nullptr; }
 
-int32_t STPMessage::parseAsciiInt32() {
-  const char *value = stp_skip_blanks(getAsciiCursor());
-  const char *p = value;
-  uint32_t v = 0;
-  bool digits = parse_number(p, &v);
-  setCursor(digits ? p : value);
-  return digits ? static_cast<int32_t>(v) : 0;
-}
+// Digits accumulate modulo 2^64, whose low half is the sum modulo 2^32.
+int32_t STPMessage::parseAsciiInt32() { return static_cast<int32_t>(static_cast<uint32_t>(parseAsciiInt64())); }
 
 int64_t STPMessage::parseAsciiInt64() {
   const char *value = stp_skip_blanks(getAsciiCursor());

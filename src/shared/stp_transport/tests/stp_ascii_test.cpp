@@ -12,6 +12,7 @@
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/stp_transport/stp_message.h"
+#include "shared/stp_transport/tests/stp_test_support.h"
 
 namespace {
 
@@ -21,12 +22,7 @@ std::string body_of(STPMessage &m) {
 
 // What a peer receives of an outgoing message.
 struct Received {
-  explicit Received(STPMessage &out) {
-    out.finalize(2);
-    int32_t h, b;
-    const uint8_t *p = out.getPacket(&h, &b);
-    msg = new STPMessage(p, h, b);
-  }
+  explicit Received(STPMessage &out) : msg(stp_test::as_received(&out, 2)) {}
   explicit Received(const std::string &body) {
     std::vector<uint8_t> packet(44 + body.size());
     const int32_t header[11] = {44, static_cast<int32_t>(body.size()), 1, 2, 3, 0, 14, -1, 0, 1, 1};
@@ -39,27 +35,8 @@ struct Received {
   STPMessage *msg;
 };
 
-std::string take(char *s) {
-  std::string v = s ? s : "<null>";
-  gen_free_hook(s);
-  return v;
-}
-
-std::vector<std::string> g_warnings;
-void capture(unsigned level, const char *fmt, va_list args) {
-  char text[256];
-  gen_vsnprintf(text, sizeof text, fmt, args);
-  if (level == GEN_LEVEL_WARNING) g_warnings.push_back(text);
-}
-
-struct WarningCapture {
-  WarningCapture() : saved(gen_message_hook) {
-    g_warnings.clear();
-    gen_message_hook = capture;
-  }
-  ~WarningCapture() { gen_message_hook = saved; }
-  GenMessageHook saved;
-};
+using stp_test::take;
+using stp_test::WarningCapture;
 
 TEST(STPAsciiTest, WrittenForms) {
   struct Case {
@@ -270,9 +247,9 @@ TEST(STPAsciiTest, ArrayOpenings) {
     }
     in->closeAsciiArray(saved);
     EXPECT_EQ(in->getAsciiInt32("z"), c.z) << c.body;
-    EXPECT_EQ(g_warnings.size(), c.warns ? 1u : 0u) << c.body;
-    if (c.warns && !g_warnings.empty()) {
-      EXPECT_EQ(g_warnings[0], "unspecified stp ascii array size");
+    EXPECT_EQ(WarningCapture::texts().size(), c.warns ? 1u : 0u) << c.body;
+    if (c.warns && !WarningCapture::texts().empty()) {
+      EXPECT_EQ(WarningCapture::texts()[0], "unspecified stp ascii array size");
     }
   }
 }

@@ -11,15 +11,11 @@
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/stp_transport/stp_message.h"
+#include "shared/stp_transport/tests/stp_test_support.h"
 
 namespace {
 
-STPMessage *receive(STPMessage &out) {
-  out.finalize(2);
-  int32_t h, b;
-  const uint8_t *p = out.getPacket(&h, &b);
-  return new STPMessage(p, h, b);
-}
+STPMessage *receive(STPMessage &out) { return stp_test::as_received(&out, 2); }
 
 // A received binary message whose body is the given words (a zero word is
 // not added).
@@ -35,18 +31,8 @@ std::vector<uint32_t> body_words(STPMessage &m) {
   return words;
 }
 
-std::string take(char *s) {
-  std::string v = s ? s : "<null>";
-  gen_free_hook(s);
-  return v;
-}
-
-std::vector<std::string> g_warnings;
-void capture(unsigned level, const char *fmt, va_list args) {
-  char text[256];
-  gen_vsnprintf(text, sizeof text, fmt, args);
-  if (level == GEN_LEVEL_WARNING) g_warnings.push_back(text);
-}
+using stp_test::take;
+using stp_test::WarningCapture;
 
 TEST(STPBinaryTest, WireLayout) {
   struct Case {
@@ -251,17 +237,15 @@ TEST(STPBinaryTest, CountedArraysAreBoundedByTheirBytes) {
 }
 
 TEST(STPBinaryTest, ZeroLengthValueWarns) {
-  GenMessageHook saved = gen_message_hook;
-  gen_message_hook = capture;
   STPMessage *in = receive_words({0x140, 0, 0x224, 3, 0});
+  WarningCapture warnings;
   uint64_t window;
   in->openTaggedStruct(&window, 1);
   EXPECT_EQ(in->getTaggedInt32(2), 0u);
   in->closeTaggedStruct(window);
   EXPECT_EQ(in->getTaggedInt32(2), 3u);
-  gen_message_hook = saved;
-  ASSERT_EQ(g_warnings.size(), 1u);
-  EXPECT_EQ(g_warnings[0], "findTag: Length is 0\n");
+  ASSERT_EQ(WarningCapture::texts().size(), 1u);
+  EXPECT_EQ(WarningCapture::texts()[0], "findTag: Length is 0\n");
   delete in;
 }
 

@@ -9,6 +9,7 @@
 #include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_transport.h"
 #include "shared/stp_transport/stp_transport_texts.h"
+#include "shared/stp_transport/tests/stp_test_support.h"
 
 namespace {
 
@@ -349,25 +350,10 @@ struct Refuser : RetryHandler {
   bool retryOp() override { return false; }
 };
 
-struct SocketTransports {
-  int fds[2];
-  STPTransport *a = new STPTransport(0x8000);
-  STPTransport *b = new STPTransport(0x8000);
-  SocketTransports() {
-    EXPECT_TRUE(plat_socket_pair(fds));
-    plat_socket_set_nonblocking(fds[0]);
-    plat_socket_set_nonblocking(fds[1]);
-    a->bindFD(fds[0], nullptr);
-    b->bindFD(fds[1], nullptr);
-  }
-  ~SocketTransports() {
-    a->release();
-    b->release();
-  }
-};
+using stp_test::SocketPair;
 
 TEST(STPDelivery, ASendThatCannotBeWrittenTimesOutAndEndsItsContext) {
-  SocketTransports p;
+  SocketPair p;
   std::string body(0x400000, 'z');  // more than the socket takes unread
   STPMessage *m = p.a->newMessage(1, 2, STP_TYPE_ASCII, 3, STP_FLAG_WANTS_REPLY);
   m->putAsciiWord(body.c_str());
@@ -384,7 +370,7 @@ TEST(STPDelivery, ASendThatCannotBeWrittenTimesOutAndEndsItsContext) {
 }
 
 TEST(STPDelivery, ServiceFirstServesWhicheverTransportIsReady) {
-  SocketTransports one, two;
+  SocketPair one, two;
   Recorder r;
   two.b->addResponseListener(1, 2, &r, STP_TYPE_ASCII);
   STPMessage m(1, 2, STP_TYPE_ASCII, 3, 0, 0, T, 1);

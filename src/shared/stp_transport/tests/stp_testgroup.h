@@ -13,6 +13,7 @@
 #include "shared/stp_transport/stp_log.h"
 #include "shared/stp_transport/stp_specclass.h"
 #include "shared/stp_transport/stp_transport.h"
+#include "shared/stp_transport/tests/stp_test_support.h"
 
 namespace stp_test {
 
@@ -98,13 +99,6 @@ class CaptureLog : public STPLog {
 // The body text of a message being built or received.
 inline std::string body_text(const STPMessage *message) { return std::string(message->getBody()); }
 
-// A received copy of an outgoing message, as framing makes it.
-inline STPMessage *as_received(STPMessage *out, int32_t serial = 9) {
-  out->finalize(serial);
-  int32_t h = 0, b = 0;
-  const uint8_t *p = out->getPacket(&h, &b);
-  return new STPMessage(p, h, b);
-}
 
 inline TestSpec::TestSpec(const char *role) : _server(std::string(role) == "server") {
   setGroup("Widget", role, "1", 0);

@@ -10,6 +10,7 @@
 #include "shared/platform/plat_socket.h"
 #include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_transport_texts.h"
+#include "shared/stp_transport/tests/stp_test_support.h"
 
 namespace {
 
@@ -29,32 +30,7 @@ void append(std::vector<uint8_t> *to, const std::vector<uint8_t> &bytes) {
   to->insert(to->end(), bytes.begin(), bytes.end());
 }
 
-// Two transports joined by a socket pair.
-struct SocketPair {
-  STPTransport *a = new STPTransport(0x8000);
-  STPTransport *b = new STPTransport(0x8000);
-  int fds[2] = {-1, -1};
-
-  SocketPair() {
-    EXPECT_TRUE(plat_socket_pair(fds));
-    plat_socket_set_nonblocking(fds[0]);
-    plat_socket_set_nonblocking(fds[1]);
-    a->bindFD(fds[0], nullptr);
-    b->bindFD(fds[1], nullptr);
-  }
-  ~SocketPair() {
-    a->release();
-    b->release();
-  }
-  // Writes and reads until a has nothing left to write and b nothing to read.
-  void pump() {
-    for (int i = 0; i < 10000 && (a->hasSocketOutput() || i == 0); ++i) {
-      a->handleWrite(nullptr);
-      b->serviceOnce(0, nullptr);
-    }
-    b->serviceOnce(0, nullptr);
-  }
-};
+using stp_test::SocketPair;
 
 STPMessage *ascii_message(STPTransport *t, const char *body) {
   STPMessage *m = t->newMessage(1, 2, STP_TYPE_ASCII, 7, 0);
