@@ -38,6 +38,8 @@ constexpr const char *CLI_TEXT_NO_REPLY = "no reply to %s";
 constexpr const char *CLI_TEXT_DETECT_FAILED = "detect failed: no STR flash found at 0x%08llx";
 constexpr const char *CLI_TEXT_NO_BLOCKS = "detect described no blocks in the bank at 0x%08llx";
 constexpr const char *CLI_TEXT_REQUEST_FAILED = "%s of block %d failed: %s";
+constexpr const char *CLI_TEXT_ERROR_ID = "error %d";  // a failure the driver gave no text for
+constexpr const char *CLI_TEXT_NOTHING_TO_PROGRAM = "the image is empty";
 constexpr const char *CLI_TEXT_BUFFER_FAILED = "cannot place the image in target RAM at 0x%08llx";
 constexpr const char *CLI_TEXT_CRC_MISMATCH = "block %d at 0x%08llx: CRC 0x%08x on the target, 0x%08x in the image";
 

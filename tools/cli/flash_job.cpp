@@ -124,13 +124,14 @@ class Job {
     const Einfo e = readEinfo(*reply);
     if (e.id != 0)
       return fail(format(CLI_TEXT_REQUEST_FAILED, action, block,
-                         e.text.empty() ? format("error %d", e.id).c_str() : e.text.c_str()));
+                         e.text.empty() ? format(CLI_TEXT_ERROR_ID, e.id).c_str() : e.text.c_str()));
     if (reply_out) *reply_out = std::move(reply);
     return true;
   }
 
   // Splits the image over the banks; all of it must lie in flash.
   bool locate(std::vector<BankSpan> *spans) {
+    if (image_.empty()) return fail(CLI_TEXT_NOTHING_TO_PROGRAM);
     strsim::StrFlashModel &flash = target_.sim().flash();
     uint64_t covered = 0;
     for (int bank = 0; bank < strhost::HOST_BANKS; ++bank) {
@@ -140,7 +141,7 @@ class Job {
       spans->push_back({bank, begin, end});
       covered += end - begin;
     }
-    if (covered != image_.size() || image_.empty())
+    if (covered != image_.size())
       return fail(format(CLI_TEXT_OUTSIDE_FLASH, ull(base_), ull(end_ - 1)));
     std::sort(spans->begin(), spans->end(),
               [](const BankSpan &a, const BankSpan &b) { return a.begin < b.begin; });

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -115,7 +116,6 @@ TEST(CliRun, WrongCommandLinesAndFiles) {
 }
 
 TEST(CliRun, ImageOutsideTheFlash) {
-  NEED_SERVICE();
   const std::string path = testPath("image.bin");
   ASSERT_TRUE(writeImageFile(path, makeSampleImage(64)));
   const CliRunResult r = run({"--image", path.c_str(), "--base", "0x87FF0"});
@@ -150,7 +150,6 @@ struct ImageCase {
 };
 
 TEST(CliRun, ProgramsAndChecksImages) {
-  NEED_DRIVER();
   const ImageCase cases[] = {
       {{}, 0, 70000, "bank 0: STR flash at 0x00000000, 512 KB in 8 blocks\n", {{0, 0, 64}, {1, 0x10000, 64}}},
       // Across the two banks.
@@ -204,7 +203,6 @@ TEST(CliRun, ProgramsAndChecksImages) {
 }
 
 TEST(CliRun, TerminalAndTrafficOutput) {
-  NEED_DRIVER();
   const std::string path = testPath("image.bin");
   ASSERT_TRUE(writeImageFile(path, makeSampleImage(100000)));
 

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "cli/sample_image.h"
-#include "test_support.h"
 
 namespace strcli {
 namespace {
 
 TEST(FlashJob, ImageLandsInFlashAndNothingElseChanges) {
-  NEED_DRIVER();
   FlashSession session;
   std::string error;
   ASSERT_TRUE(session.start(defaultLibraryPath(), false, &error)) << error;
@@ -37,69 +35,74 @@ TEST(FlashJob, ImageLandsInFlashAndNothingElseChanges) {
   }
 }
 
-// Spoils one byte of the block just before it is checked.
-class Spoiler : public JobObserver {
+// Acts on the target when the job reaches one step of a block.
+class StepAction : public JobObserver {
  public:
-  explicit Spoiler(FlashSession &session) : session_(session) {}
+  StepAction(FlashSession &session, JobStep step, std::function<void(FlashSession &, const BlockStatus &)> act)
+      : session_(session), step_(step), act_(std::move(act)) {}
   void blockProgress(const BlockStatus &status) override {
-    if (status.step == JobStep::Verify) session_.target().sim().flash().cells(status.bank)[100] ^= 0x01;
+    if (act_ && status.step == step_) act_(session_, status);
   }
 
  private:
   FlashSession &session_;
+  JobStep step_;
+  std::function<void(FlashSession &, const BlockStatus &)> act_;
 };
 
 struct StopCase {
   const char *name;
   std::function<void(strsim::SimConfig &)> config;
-  std::function<void(FlashSession &)> target;
+  std::function<void(FlashSession &)> target;  // before the job
   uint64_t base;
   size_t size;
-  bool spoil;
+  JobStep step;  // when `during` acts
+  std::function<void(FlashSession &, const BlockStatus &)> during;
   const char *error;  // the start of the message; null for success
-  bool needs_driver;
 };
 
+void lockBootSector1(FlashSession &s) { s.target().sim().flash().setSectorLocked(strsim::BOOT_BANK, 1, true); }
+
 const StopCase kStops[] = {
-    {"locked sector lifted", nullptr,
-     [](FlashSession &s) { s.target().sim().flash().setSectorLocked(strsim::BOOT_BANK, 1, true); }, 0x10000, 16,
-     false, nullptr, true},
+    {"locked sector lifted", nullptr, lockBootSector1, 0x10000, 16, JobStep::Done, nullptr, nullptr},
     {"locked sector that stays locked", nullptr,
      [](FlashSession &s) {
-       s.target().sim().flash().setSectorLocked(strsim::BOOT_BANK, 1, true);
+       lockBootSector1(s);
        s.target().sim().flash().permanent_lock = true;
      },
-     0x10000, 16, false, "erase of block 1 failed: Unable to unlock block 1", true},
+     0x10000, 16, JobStep::Done, nullptr, "erase of block 1 failed: Unable to unlock block 1"},
     {"locked sector the host may not unlock", nullptr,
      [](FlashSession &s) {
        s.target().sim().flash().setSectorLocked(strsim::NONBOOT_BANK, 2, true);
        s.target().unlock_enabled = false;
      },
-     0x84000, 16, false, "erase of block 2 failed: Block 2 locked", true},
-    {"another device", [](strsim::SimConfig &c) { c.flash.device_id = 0x04570042; }, nullptr, 0, 16, false,
-     "detect failed: no STR flash found at 0x00000000", false},
-    {"beyond the flash", nullptr, nullptr, 0x87FF0, 0x20, false,
-     "the image (0x00087ff0 to 0x0008800f) does not lie inside the flash banks", false},
+     0x84000, 16, JobStep::Done, nullptr, "erase of block 2 failed: Block 2 locked"},
+    {"another device", [](strsim::SimConfig &c) { c.flash.device_id = 0x04570042; }, nullptr, 0, 16, JobStep::Done,
+     nullptr, "detect failed: no STR flash found at 0x00000000"},
+    {"beyond the flash", nullptr, nullptr, 0x87FF0, 0x20, JobStep::Done, nullptr,
+     "the image (0x00087ff0 to 0x0008800f) does not lie inside the flash banks"},
+    {"nothing to program", nullptr, nullptr, 0, 0, JobStep::Done, nullptr, "the image is empty"},
     {"flash that never gets ready", nullptr, [](FlashSession &s) { s.target().sim().flash().never_ready = true; }, 0,
-     16, false, "erase of block 0 failed: ", true},
-    {"a byte spoiled before the check", nullptr, nullptr, 0, 16, true, "block 0 at 0x00000000: CRC 0x", true},
+     16, JobStep::Done, nullptr, "erase of block 0 failed: "},
+    {"flash that stops getting ready while programming", nullptr, nullptr, 0x10, 16, JobStep::Program,
+     [](FlashSession &s, const BlockStatus &) { s.target().sim().flash().never_ready = true; },
+     "programming of block 0 failed: The target agent stalled at flash address 0x00000010"},
+    {"a byte spoiled before the check", nullptr, nullptr, 0, 16, JobStep::Verify,
+     [](FlashSession &s, const BlockStatus &b) { s.target().sim().flash().cells(b.bank)[100] ^= 0x01; },
+     "block 0 at 0x00000000: CRC 0x"},
 };
 
 TEST(FlashJob, StopsAtTheFirstFailure) {
-  NEED_SERVICE();
-  std::string why;
-  const bool driver = driverAvailable(&why);
   for (const StopCase &c : kStops) {
     SCOPED_TRACE(c.name);
-    if (c.needs_driver && !driver) continue;
     strsim::SimConfig config;
     if (c.config) c.config(config);
     FlashSession session(config);
     std::string error;
     ASSERT_TRUE(session.start(defaultLibraryPath(), false, &error)) << error;
     if (c.target) c.target(session);
-    Spoiler spoiler(session);
-    const JobResult result = programAndVerify(session, c.base, makeSampleImage(c.size), c.spoil ? &spoiler : nullptr);
+    StepAction action(session, c.step, c.during);
+    const JobResult result = programAndVerify(session, c.base, makeSampleImage(c.size), &action);
     if (!c.error) {
       EXPECT_TRUE(result.ok) << result.error;
       continue;
