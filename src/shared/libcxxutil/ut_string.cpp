@@ -42,17 +42,6 @@ char *share(char *chars) {
   return chars;
 }
 
-// Releasing looks at the low 32 bits as a signed count word; the last
-// reference frees the block, which begins header-size bytes before the text.
-void release(char *chars) {
-  int32_t w = static_cast<int32_t>(header(chars)) - static_cast<int32_t>(kOneReference);
-  if (w > static_cast<int32_t>(kOneReference)) {
-    header(chars) = w;
-    return;
-  }
-  gen_free_hook(chars - (header(chars) & 31));
-}
-
 // A zero-filled plain block for n characters; the fill is the NUL.
 char *new_plain(size_t n) {
   char *block = static_cast<char *>(gen_alloc_hook(n + 1 + kPlainHeader, 1));
@@ -64,17 +53,6 @@ char *new_plain(size_t n) {
 char *new_plain_copy(const char *src, size_t n) {
   char *chars = new_plain(n);
   std::memcpy(chars, src, n);
-  return chars;
-}
-
-// A buffer block for n bytes (text and NUL), with room to grow into.
-char *new_buffer(size_t n) {
-  size_t room = 2 * n + 7;
-  char *block = static_cast<char *>(gen_alloc_hook(kBufferHeader + room, 1));
-  char *chars = block + kBufferHeader;
-  end_ptr(chars) = chars + n - 1;
-  limit_ptr(chars) = chars + room;
-  header(chars) = kUniqueBuffer;
   return chars;
 }
 
@@ -103,15 +81,39 @@ struct FormatTarget {
   int used;
 };
 
-void put_format_char(int ch, void *context) {
+constexpr int kFormatStackRoom = 256;
+
+}  // namespace
+
+// Releasing looks at the low 32 bits as a signed count word; the last
+// reference frees the block, which begins header-size bytes before the text.
+void UTString::releaseBlock(char *chars) {
+  int32_t w = static_cast<int32_t>(header(chars)) - static_cast<int32_t>(kOneReference);
+  if (w > static_cast<int32_t>(kOneReference)) {
+    header(chars) = w;
+    return;
+  }
+  gen_free_hook(chars - (header(chars) & 31));
+}
+
+// A buffer block for n bytes (text and NUL), with room to grow into.
+char *UTString::newBufferBlock(size_t n) {
+  size_t room = 2 * n + 7;
+  char *block = static_cast<char *>(gen_alloc_hook(kBufferHeader + room, 1));
+  char *chars = block + kBufferHeader;
+  end_ptr(chars) = chars + n - 1;
+  limit_ptr(chars) = chars + room;
+  header(chars) = kUniqueBuffer;
+  return chars;
+}
+
+// The formatting engine's sink: counts every character and keeps those that
+// fit the target.
+void UTString::formatPutChar(int ch, void *context) {
   FormatTarget *t = static_cast<FormatTarget *>(context);
   if (t->used < t->room) t->buf[t->used] = static_cast<char>(ch);
   ++t->used;
 }
-
-constexpr int kFormatStackRoom = 256;
-
-}  // namespace
 
 UTString::UTString() : _chars(share(null_chars())) {}
 
@@ -121,13 +123,13 @@ UTString::UTString(const char *s, int n) : _chars(chars_for(s, n)) {}
 
 UTString::UTString(const UTString &other) : _chars(share(other._chars)) {}
 
-UTString::~UTString() { release(_chars); }
+UTString::~UTString() { releaseBlock(_chars); }
 
 // Takes over a block that already carries this string's reference.
 void UTString::adopt(char *chars) {
   char *old = _chars;
   _chars = chars;
-  release(old);
+  releaseBlock(old);
 }
 
 UTString &UTString::operator=(const UTString &other) {
@@ -202,7 +204,7 @@ char *UTString::reserveTail(int k, char **held) {
     return at;
   }
   int length = length_of(old);
-  char *chars = new_buffer(size_t(length) + k + 1);
+  char *chars = newBufferBlock(size_t(length) + k + 1);
   std::memcpy(chars, old, static_cast<size_t>(length));
   chars[length + k] = '\0';
   _chars = chars;
@@ -212,14 +214,14 @@ char *UTString::reserveTail(int k, char **held) {
 char *UTString::extend(int k) {
   char *held;
   char *at = reserveTail(k, &held);
-  release(held);
+  releaseBlock(held);
   return at;
 }
 
 char *UTString::makeUniqueBuffer() {
   if (header(_chars) == kUniqueBuffer) return _chars;
   size_t length = std::strlen(_chars);
-  char *chars = new_buffer(length + 1);
+  char *chars = newBufferBlock(length + 1);
   std::memcpy(chars, _chars, length);
   adopt(chars);
   return _chars;
@@ -230,7 +232,7 @@ void UTString::append(const char *s, int n) {
   char *held;
   char *at = reserveTail(n, &held);
   std::memmove(at, s, static_cast<size_t>(n));
-  release(held);
+  releaseBlock(held);
 }
 
 void UTString::append(const char *s) {
@@ -248,7 +250,7 @@ void UTString::appendQuoted(const char *s, int n) {
   char *held;
   char *at = reserveTail(quotedLength(s, n), &held);
   writeQuoted(at, s, n);
-  release(held);
+  releaseBlock(held);
 }
 
 void UTString::appendQuoted(const char *s) {
@@ -279,7 +281,7 @@ void UTString::appendFormatV(const char *fmt, va_list args) {
   FormatTarget target = {stack, kFormatStackRoom, 0};
   va_list pass;
   va_copy(pass, args);
-  int n = gen_vformat(&target, put_format_char, fmt, pass);
+  int n = gen_vformat(&target, formatPutChar, fmt, pass);
   va_end(pass);
   if (n < 0) return;
   char *text = stack;
@@ -287,13 +289,13 @@ void UTString::appendFormatV(const char *fmt, va_list args) {
     text = static_cast<char *>(gen_alloc_hook(static_cast<size_t>(n), 1));
     target = FormatTarget{text, n, 0};
     va_copy(pass, args);
-    gen_vformat(&target, put_format_char, fmt, pass);
+    gen_vformat(&target, formatPutChar, fmt, pass);
     va_end(pass);
   }
   char *held;
   char *at = reserveTail(n, &held);
   if (n) std::memcpy(at, text, static_cast<size_t>(n));
-  release(held);
+  releaseBlock(held);
   if (text != stack) gen_free_hook(text);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 class UTString {
@@ -72,6 +73,10 @@ class UTString {
   void wrap(int width, const char *firstPrefix, const char *nextPrefix, int *breaks);
 
  private:
+  // The block steps every change goes through.
+  static void releaseBlock(char *chars);
+  static char *newBufferBlock(size_t n);  // n: text and NUL
+  static void formatPutChar(int ch, void *context);
   char *reserveTail(int k, char **held);
   char *extend(int k);
   char *makeUniqueBuffer();
