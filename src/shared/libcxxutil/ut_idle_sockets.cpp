@@ -93,6 +93,21 @@ constexpr Wish kWishes[] = {
     {&SocketListener::wantsRead, PLAT_POLL_IN, kReadReady, SOCKET_READABLE},
 };
 
+// The dispatch of one entry, in this order: the three flags, each cleared
+// before its handler runs, then pending work and a close, which are asked.
+struct DispatchStep {
+  int flag;                       // the flag that calls for the handler
+  bool (SocketListener::*due)();  // or, when set, the question that does
+  void (SocketListener::*handle)();
+};
+constexpr DispatchStep kDispatchSteps[] = {
+    {SOCKET_READABLE, nullptr, &SocketListener::handleRead},
+    {SOCKET_EXCEPTION, nullptr, &SocketListener::handleException},
+    {SOCKET_WRITABLE, nullptr, &SocketListener::handleWrite},
+    {0, &SocketListener::hasPendingWork, &SocketListener::handlePendingWork},
+    {0, &SocketListener::isClosed, &SocketListener::handleClosed},
+};
+
 // Asks the listener of entry i what it wants. A pseudo-socket has each
 // wish granted at once (its flag set); a real socket's wishes come back as
 // poll interest. *granted is set when something needs no waiting.
@@ -204,32 +219,12 @@ bool IdleNotifier::dispatchSockets() {
     if (!l) continue;
     // A handler may remove its own listener; the entry's remaining handlers
     // are then skipped.
-    if (t.flag(i, SOCKET_READABLE)) {
-      t.flag(i, SOCKET_READABLE) = 0;
-      l->handleRead();
+    for (const DispatchStep &step : kDispatchSteps) {
+      if (step.due ? !(l->*step.due)() : !t.flag(i, step.flag)) continue;
+      if (!step.due) t.flag(i, step.flag) = 0;
+      (l->*step.handle)();
       ran = true;
-      if (!t.at(i)) continue;
-    }
-    if (t.flag(i, SOCKET_EXCEPTION)) {
-      t.flag(i, SOCKET_EXCEPTION) = 0;
-      l->handleException();
-      ran = true;
-      if (!t.at(i)) continue;
-    }
-    if (t.flag(i, SOCKET_WRITABLE)) {
-      t.flag(i, SOCKET_WRITABLE) = 0;
-      l->handleWrite();
-      ran = true;
-      if (!t.at(i)) continue;
-    }
-    if (l->hasPendingWork()) {
-      l->handlePendingWork();
-      ran = true;
-      if (!t.at(i)) continue;
-    }
-    if (l->isClosed()) {
-      l->handleClosed();
-      ran = true;
+      if (!t.at(i)) break;
     }
   }
   t.endIteration();
