@@ -233,26 +233,38 @@ TEST(HostService, EveryRequestIsAnswered) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   EXPECT_EQ(names.size(), 18u);
+  // The host calls these requests reach; the others have no request that
+  // calls them in this driver.
+  const char *const reached[] = {
+      "f2_block_address", "f2_block_size", "get_agent_start_addr", "get_arch_info", "get_cpu_string",
+      "get_target_ram_bytes", "get_ti", "is_bank_setup", "is_big_endian", "mark_bank_setup", "set_arch_info",
+      "set_device_ports", "set_ebr", "target_clear_bp", "target_read", "target_regread", "target_regwrite",
+      "target_run", "target_set_bp", "target_write", "target_writearray16", "target_writearray32"};
+  for (const char *call : reached)
+    EXPECT_NE(std::find(host.answered.begin(), host.answered.end(), call), host.answered.end()) << call;
   EXPECT_TRUE(host.unlisted_seen.empty());
   EXPECT_FALSE(host.protocol_error);
 }
 
 // The CRC of a block against the bytes the model holds: by agent on the
 // target, and read through the host when the target refuses the trial
-// breakpoint. The larger bank is taken: detection leaves the smaller one
-// showing its signature.
+// breakpoint; a target that cannot run the agent fails the request. The
+// larger bank is taken: detection leaves the smaller one showing its
+// signature.
 TEST(HostService, BlockCrcMatchesTheFlash) {
   NEED_LIBRARY(lib);
   struct Road {
     bool refuse_breakpoints;
+    bool run_error;
     const char *telling_call;  // a host call only this road makes
   };
-  const Road roads[] = {{false, "target_run"}, {true, "target_readarray8"}};
+  const Road roads[] = {{false, false, "target_run"}, {true, false, "target_readarray8"}, {false, true, "target_run"}};
   for (const Road &road : roads) {
-    SCOPED_TRACE(road.telling_call);
+    SCOPED_TRACE(std::string(road.telling_call) + (road.run_error ? ", the run fails" : ""));
     HostTarget target;
     ASSERT_TRUE(target.sim().ready());
     target.sim().switches.refuse_breakpoints = road.refuse_breakpoints;
+    target.sim().switches.run_error = road.run_error;
     strsim::StrFlashModel &flash = target.sim().flash();
     const uint32_t sector = flash.sectorBytes(strsim::BOOT_BANK);
     uint8_t *cells = flash.cells(strsim::BOOT_BANK) + sector;
@@ -269,8 +281,13 @@ TEST(HostService, BlockCrcMatchesTheFlash) {
     std::unique_ptr<STPMessage> reply = host.request("block_crc", text("bi:0x000001000 block:0x1 einfo_set:0x1 "));
     ASSERT_TRUE(reply);
     const Einfo e = einfo_field(*reply);
-    EXPECT_EQ(e.id, 0) << e.str;
-    EXPECT_EQ(uint32_t(reply->getAsciiInt64("crc")), ~crc);
+    if (road.run_error) {
+      EXPECT_NE(e.id, 0);
+      EXPECT_EQ(reply->getAsciiInt64("crc"), 0);
+    } else {
+      EXPECT_EQ(e.id, 0) << e.str;
+      EXPECT_EQ(uint32_t(reply->getAsciiInt64("crc")), ~crc);
+    }
     EXPECT_NE(std::find(host.answered.begin(), host.answered.end(), road.telling_call), host.answered.end());
   }
 }
