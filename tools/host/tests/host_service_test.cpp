@@ -337,11 +337,19 @@ TEST(HostService, UnlistedHostCallIsNotSent) {
   HostTarget target;
   HostOptions options;
   options.unlisted = {"get_ti"};
+  ASSERT_TRUE(lib->openLogs());
   DebuggerHost host(*lib, target, options);
   ASSERT_EQ(host.initialize(), 1);
   ASSERT_TRUE(host.negotiate());
+  ServiceLibrary::loggedTexts().clear();
   std::unique_ptr<STPMessage> reply = host.request("detect", text("base:{ 0x000000000  } bi:0x000001000 option:null "));
   ASSERT_TRUE(reply);
+  // The refusal (code 8) shows in the library's send log.
+  bool refused = false;
+  for (const LoggedText &t : ServiceLibrary::loggedTexts())
+    refused |= t.text.find("SEND FAILED: get_ti ([send]: sending a message the other side does not support)") !=
+               std::string::npos;
+  EXPECT_TRUE(refused);
   EXPECT_EQ(reply->getAsciiInt32("detected"), 0) << "without its target the bank is not found";
   EXPECT_TRUE(host.unlisted_seen.empty());
   EXPECT_EQ(std::find(host.answered.begin(), host.answered.end(), "get_ti"), host.answered.end());
