@@ -208,7 +208,7 @@ class STPTransport {
  private:
   ~STPTransport();
 
-  void appendPacket(const void *bytes, int32_t size, int32_t room);
+  bool appendPacket(const void *bytes, int32_t size, int32_t room);
   void growInput(int64_t capacity);
   void readSharedBuffer();
   void readSocket();

@@ -50,7 +50,10 @@ char *replace_buffer(char *old, int32_t from, int32_t n, int64_t capacity) {
 
 // ---- queuing and writing ----
 
-void STPTransport::appendPacket(const void *bytes, int32_t size, int32_t room) {
+bool STPTransport::appendPacket(const void *bytes, int32_t size, int32_t room) {
+  // The buffer's words are 32-bit: what would not fit behind the pending
+  // bytes is refused rather than written past the buffer's end.
+  if (int64_t(_outLength) + room > kMaxCapacity) return false;
   if (int64_t(_outCapacity) < int64_t(_outStart) + _outLength + room) {
     int64_t capacity = int64_t(_outLength > room ? _outLength : room) + _outLength;
     if (capacity > kMaxCapacity) capacity = kMaxCapacity;
@@ -62,6 +65,7 @@ void STPTransport::appendPacket(const void *bytes, int32_t size, int32_t room) {
   std::memcpy(at, bytes, size_t(size));
   if (room > size) std::memset(at + size, 0, size_t(room - size));
   _outLength += room;
+  return true;
 }
 
 int32_t STPTransport::enqueueMessage(STPMessage *message) {
@@ -73,12 +77,10 @@ int32_t STPTransport::enqueueMessage(STPMessage *message) {
   message->finalize(serial);
   int32_t h = 0, b = 0;
   const uint8_t *packet = message->getPacket(&h, &b);
-  int64_t room = stp_packet_room(h, b);
-  if (room > int64_t(kMaxCapacity) - _outLength) {
+  if (!appendPacket(packet, h + b, int32_t(stp_packet_room(h, b)))) {
     fail(STP_STATUS_INVALID_CALL, stp_text::kInvalidHeader);
     return 0;
   }
-  appendPacket(packet, h + b, int32_t(room));
   _lastValid = true;
   _lastType = message->getType();
   _lastId = message->getMessageId();
@@ -248,7 +250,7 @@ void STPTransport::processInput(STPStatus *status) {
     }
     STPTransport *destination = _router ? _router->forwardingTransport(int32_t(word_at(at + 12))) : nullptr;
     if (destination) {
-      forwardPacket(destination, h, b);
+      forwardPacket(destination, h, b);  // a failure closes and empties the input
       continue;
     }
     STPMessage *message = new STPMessage(at, h, b);
@@ -268,7 +270,14 @@ void STPTransport::processInput(STPStatus *status) {
 
 void STPTransport::forwardPacket(STPTransport *destination, int32_t header_length, int32_t body_length) {
   int64_t room = stp_packet_room(header_length, body_length);
-  destination->appendPacket(_inBytes + _inStart, header_length + body_length, int32_t(room));
+  // A destination that is never drained while its source is still read
+  // (a plain service pass reads whatever the source wants) would otherwise
+  // outgrow its buffer; the source's connection ends instead.
+  if (!destination->appendPacket(_inBytes + _inStart, header_length + body_length, int32_t(room))) {
+    close(nullptr);
+    fail(STP_STATUS_CONNECTION_LOST, stp_text::kForwardOverflow);
+    return;
+  }
   consumeInput(int32_t(room));
   if (destination->_outLength > kForwardHighWater) {
     _forwarding_blocked_by_set.insert(destination);

@@ -35,6 +35,7 @@ constexpr char kSendTimeout[] = "[sendMessage]: reached timeout while waiting to
 constexpr char kWritePeerClosed[] = "[handleWrite]: peer has closed connection";
 constexpr char kReadPeerClosed[] = "[handleRead]: peer has closed connection";
 constexpr char kInvalidPacket[] = "[handleRead]: remote host sent invalid packet";
+constexpr char kForwardOverflow[] = "[forwardPacket]: destination cannot take the packet, closing connection";
 
 constexpr char kChannels[] = "Channels are not supported.";
 
