@@ -412,11 +412,7 @@ void STPTransport::close(STPStatus *status) {
   _status.copyTo(status);
   if (!_connected) return;
   if (!_sharedBuffers && _socket >= 0) {
-    if (_closeWithoutShutdown) {
-      plat_socket_close(_socket);
-    } else {
-      closeSocket(_socket, false);
-    }
+    closeSocket(_socket, _closeWithoutShutdown);
   }
   for (auto *n = _replies.head(); n; n = n->next) delete n->value;
   _replies.clear();
