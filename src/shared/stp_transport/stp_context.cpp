@@ -31,6 +31,19 @@ void stp_leave_send_loop() { --g_send_loop_count; }
 void stp_enter_await() { ++g_await_count; }
 void stp_leave_await() { --g_await_count; }
 
+void stp_free_spare_contexts() {
+  while (STPTransactionContext *c = g_stack.free_list) {
+    g_stack.free_list = c->next;
+    gen_free_hook(c);
+  }
+}
+
+int32_t stp_spare_context_count() {
+  int32_t n = 0;
+  for (STPTransactionContext *c = g_stack.free_list; c; c = c->next) ++n;
+  return n;
+}
+
 void STPTransport::setTransactionOrigin(uint16_t origin) { g_stack.base.origin = origin; }
 
 const STPTransactionContext *STPTransport::currentTransaction() {

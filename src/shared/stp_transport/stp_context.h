@@ -27,6 +27,13 @@ void stp_leave_send_loop();
 void stp_enter_await();
 void stp_leave_await();
 
+// Gives back the popped entries kept for reuse; called when the last
+// transport goes. Entries still on the stack stay, since a handler standing
+// inside one will still pop it.
+void stp_free_spare_contexts();
+// The popped entries kept for reuse.
+int32_t stp_spare_context_count();
+
 // Raises the message depth for as long as it stands, so that requests of
 // other transactions that may only run nested are held back meanwhile.
 // Without any transport there is nothing to hold back and it does nothing.

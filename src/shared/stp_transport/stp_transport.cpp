@@ -121,6 +121,7 @@ STPTransport::~STPTransport() {
     if (g_registry->empty()) {
       delete g_registry;
       g_registry = nullptr;
+      stp_free_spare_contexts();
     }
   }
   gen_free_hook(_outBytes);

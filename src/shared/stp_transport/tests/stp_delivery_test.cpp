@@ -304,8 +304,13 @@ TEST(STPDelivery, RequestsTakeTheirTransactionFromTheContextStack) {
   STPMessage *reply = t->newReply(1, 2, 12, 0);
   EXPECT_EQ(reply->getDepth(), 3);
   EXPECT_EQ(reply->getReplySerial(), 12);
-  // The stack belongs to the process: it survives the last transport.
+  // The stack belongs to the process: it survives the last transport, which
+  // gives back only the entries kept for reuse.
+  STPTransport::pushTransaction(0x00070009, 4, 0);
+  STPTransport::popTransaction();
+  EXPECT_EQ(stp_spare_context_count(), 1);
   t->release();
+  EXPECT_EQ(stp_spare_context_count(), 0);
   EXPECT_EQ(STPTransport::liveTransportCount(), 0);
   EXPECT_EQ(STPTransport::currentTransaction()->transactionId(), 0x00070009);
   STPTransport::popTransaction();
