@@ -248,26 +248,40 @@ TEST(HostService, EveryRequestIsAnswered) {
 
 // The CRC of a block against the bytes the model holds: by agent on the
 // target, and read through the host when the target refuses the trial
-// breakpoint; a target that cannot run the agent fails the request. The
-// larger bank is taken: detection leaves the smaller one showing its
-// signature.
+// breakpoint; a target that cannot run the agent fails the request. Both
+// banks are taken: the signature check of detection runs on the smaller one,
+// which must read its array again when the request that follows checksums it.
 TEST(HostService, BlockCrcMatchesTheFlash) {
   NEED_LIBRARY(lib);
   struct Road {
     bool refuse_breakpoints;
     bool run_error;
     const char *telling_call;  // a host call only this road makes
+    int flash_bank;
+    const char *detect;
+    const char *crc;
   };
-  const Road roads[] = {{false, false, "target_run"}, {true, false, "target_readarray8"}, {false, true, "target_run"}};
+  const char *const larger_detect = "base:{ 0x000000000  } bi:0x000001000 option:null ";
+  const char *const larger_crc = "bi:0x000001000 block:0x1 einfo_set:0x1 ";
+  const char *const smaller_detect = "base:{ 0x000080000  } bi:0x000001001 option:null ";
+  const char *const smaller_crc = "bi:0x000001001 block:0x1 einfo_set:0x1 ";
+  const Road roads[] = {
+      {false, false, "target_run", strsim::BOOT_BANK, larger_detect, larger_crc},
+      {true, false, "target_readarray8", strsim::BOOT_BANK, larger_detect, larger_crc},
+      {false, true, "target_run", strsim::BOOT_BANK, larger_detect, larger_crc},
+      {false, false, "target_run", strsim::NONBOOT_BANK, smaller_detect, smaller_crc},
+      {true, false, "target_readarray8", strsim::NONBOOT_BANK, smaller_detect, smaller_crc},
+  };
   for (const Road &road : roads) {
-    SCOPED_TRACE(std::string(road.telling_call) + (road.run_error ? ", the run fails" : ""));
+    SCOPED_TRACE(std::string(road.telling_call) + (road.run_error ? ", the run fails" : "") + ", bank " +
+                 std::to_string(road.flash_bank));
     HostTarget target;
     ASSERT_TRUE(target.sim().ready());
     target.sim().switches.refuse_breakpoints = road.refuse_breakpoints;
     target.sim().switches.run_error = road.run_error;
     strsim::StrFlashModel &flash = target.sim().flash();
-    const uint32_t sector = flash.sectorBytes(strsim::BOOT_BANK);
-    uint8_t *cells = flash.cells(strsim::BOOT_BANK) + sector;
+    const uint32_t sector = flash.sectorBytes(road.flash_bank);
+    uint8_t *cells = flash.cells(road.flash_bank) + sector;
     for (uint32_t i = 0; i < sector; ++i) cells[i] = uint8_t(i * 7 + 3);
     uint32_t crc = 0xFFFFFFFF;
     for (uint32_t i = 0; i < sector; ++i) {
@@ -277,8 +291,10 @@ TEST(HostService, BlockCrcMatchesTheFlash) {
     DebuggerHost host(*lib, target);
     ASSERT_EQ(host.initialize(), 1);
     ASSERT_TRUE(host.negotiate());
-    ASSERT_TRUE(host.request("detect", text("base:{ 0x000000000  } bi:0x000001000 option:null ")));
-    std::unique_ptr<STPMessage> reply = host.request("block_crc", text("bi:0x000001000 block:0x1 einfo_set:0x1 "));
+    std::unique_ptr<STPMessage> detected = host.request("detect", text(road.detect));
+    ASSERT_TRUE(detected);
+    ASSERT_EQ(detected->getAsciiInt32("detected"), 1);
+    std::unique_ptr<STPMessage> reply = host.request("block_crc", text(road.crc));
     ASSERT_TRUE(reply);
     const Einfo e = einfo_field(*reply);
     if (road.run_error) {
