@@ -15,8 +15,9 @@ namespace {
 // holds back other traffic.
 constexpr uint32_t kRequestFlags = STP_FLAG_WANTS_REPLY | STP_FLAG_HOLD_TRAFFIC;
 
+// False for every type, so that the assertion below fires only when reached.
 template <typename>
-constexpr bool kNoFieldKind = false;
+struct NoFieldKind : std::false_type {};
 
 // The kind a C++ type stands for: as a request value, or as the target of a
 // reply's out-pointer.
@@ -33,7 +34,7 @@ constexpr FlashFieldKind kind_of([[maybe_unused]] bool output) {
   else if constexpr (std::is_same_v<T, FlashArray32>) return FF_ARR32;
   else if constexpr (std::is_same_v<T, FlashEInfo>) return FF_EINFO;
   else if constexpr (std::is_same_v<T, AgentDescriptor>) return FF_AGENT;
-  else static_assert(kNoFieldKind<T>, "no field kind for this type");
+  else static_assert(NoFieldKind<T>::value, "no field kind for this type");
 }
 
 template <typename... T>

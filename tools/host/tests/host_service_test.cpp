@@ -228,6 +228,7 @@ TEST(HostService, EveryRequestIsAnswered) {
     }
     EXPECT_TRUE(got_recv);
     EXPECT_TRUE(got_reply);
+    EXPECT_EQ(target.sim().breakpointCount(), 0u) << "a request left a breakpoint set";
     names.push_back(c.name);
   }
   std::sort(names.begin(), names.end());
