@@ -216,16 +216,10 @@ int gadr_range_check_u32(const gadr *v, uint32_t s, uint32_t e) {
   }
 }
 
+// A negative length is sign-extended, which the narrow modes then cut back
+// to their own width: the same end as adding the length there directly.
 int gadr_range_check_len(const gadr *v, const gadr *s, int32_t n) {
-  switch (mode()) {
-    case GADR_MODE_16BIT:
-      return range_narrow(offset(v), offset(s), offset(s) + static_cast<uint32_t>(n), 16);
-    case GADR_MODE_16BIT_16SEG:
-    case GADR_MODE_32BIT:
-      return range_narrow(v->low, s->low, s->low + static_cast<uint32_t>(n), 32);
-    default:
-      return range_wide(number(v), number(s), number(s) + static_cast<uint64_t>(static_cast<int64_t>(n)));
-  }
+  return gadr_range_check_len64(v, s, static_cast<uint64_t>(static_cast<int64_t>(n)));
 }
 
 int gadr_range_check_len64(const gadr *v, const gadr *s, uint64_t n) {

@@ -1,8 +1,9 @@
 #include "services/flash/str_flash_server.h"
 
 #include "services/flash/block_crc.h"
+#include "services/flash/driver_error.h"
+#include "services/flash/driver_texts.h"
 #include "services/flash/str_detect.h"
-#include "services/flash/str_flash_texts.h"
 #include "services/flash/str_handler_frame.h"
 #include "services/flash/str_program.h"
 #include "shared/gen_mem.h"
@@ -13,7 +14,7 @@ namespace {
 // the dispatcher's to release.
 void reportUnimplemented(FlashEInfo *einfo, const char *text) {
   if (!einfo) return;
-  einfo->id = kStrNotImplementedId;
+  einfo->id = DRIVER_ERROR_UNIMPLEMENTED;
   einfo->str = gen_strdup(text);
 }
 
@@ -60,41 +61,41 @@ void STRFlash_Server::msg_find_chip_in_db(uint64_t, int32_t, uint8_t *, bool, bo
                                           const char *, const char *, const char *) {}
 
 void STRFlash_Server::msg_block_erase_done(uint64_t, int32_t, bool einfo_set, FlashEInfo *einfo, uint8_t *) {
-  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedBlockEraseDone);
+  if (einfo_set) reportUnimplemented(einfo, TEXT_UNIMPLEMENTED_BLOCK_ERASE_DONE);
 }
 
 void STRFlash_Server::msg_program_direct(uint64_t, int32_t, const FlashArray8 *, gadr, bool einfo_set,
                                          FlashEInfo *einfo) {
-  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedProgramDirect);
+  if (einfo_set) reportUnimplemented(einfo, TEXT_UNIMPLEMENTED_PROGRAM_DIRECT);
 }
 
 void STRFlash_Server::msg_verify(uint64_t, int32_t, const FlashArray8 *, bool einfo_set, FlashEInfo *einfo,
                                  uint8_t *) {
-  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedVerify);
+  if (einfo_set) reportUnimplemented(einfo, TEXT_UNIMPLEMENTED_VERIFY);
 }
 
 void STRFlash_Server::msg_reset(uint64_t, int32_t, bool einfo_set, FlashEInfo *einfo) {
-  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedReset);
+  if (einfo_set) reportUnimplemented(einfo, TEXT_UNIMPLEMENTED_RESET);
 }
 
 void STRFlash_Server::msg_driver_version(uint64_t, char **, int32_t, bool einfo_set, FlashEInfo *einfo) {
-  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedVersion);
+  if (einfo_set) reportUnimplemented(einfo, TEXT_UNIMPLEMENTED_VERSION);
 }
 
 // Answered as unimplemented even when the host asked for no error record:
 // the empty data must not pass for a read of the device.
 void STRFlash_Server::msg_read_array(uint64_t, gadr, int32_t, FlashArray8 *, bool, FlashEInfo *einfo) {
-  reportUnimplemented(einfo, kStrUnimplementedReadArray);
+  reportUnimplemented(einfo, TEXT_UNIMPLEMENTED_READ_ARRAY);
 }
 
 void STRFlash_Server::msg_block_erased(uint64_t, int32_t, bool einfo_set, FlashEInfo *einfo, uint8_t *erased) {
   *erased = 0;
-  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedBlockErased);
+  if (einfo_set) reportUnimplemented(einfo, TEXT_UNIMPLEMENTED_BLOCK_ERASED);
 }
 
 void STRFlash_Server::msg_blank_map(uint64_t, int32_t, int32_t, FlashArray8 *, int32_t, bool einfo_set,
                                     FlashEInfo *einfo) {
-  if (einfo_set) reportUnimplemented(einfo, kStrUnimplementedBlankMap);
+  if (einfo_set) reportUnimplemented(einfo, TEXT_UNIMPLEMENTED_BLANK_MAP);
 }
 
 STRFlash_ServiceFactory::STRFlash_ServiceFactory() : ServiceFactory(kStrFlashServiceName, -1, true) {}

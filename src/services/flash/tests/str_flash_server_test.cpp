@@ -6,28 +6,13 @@
 #include <string>
 
 #include "services/flash/idleconn_retryhandler.h"
+#include "services/flash/tests/str_server_fixture.h"
 #include "shared/gen_mem.h"
 #include "shared/stp_transport/stp_status.h"
 
 namespace {
 
-// A server on one end of an in-memory pair, so that its transport is live.
-class ServerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(STPTransport::createInMemoryPair(&_ours, &_peer));
-    _server = new STRFlash_Server(_ours, 0, 0);
-  }
-  void TearDown() override {
-    _server->release();
-    _ours->release();
-    _peer->release();
-  }
-
-  STPTransport *_ours = nullptr;
-  STPTransport *_peer = nullptr;
-  STRFlash_Server *_server = nullptr;
-};
+class ServerTest : public StrServerFixture {};
 
 // Runs one handler with the dispatcher's presets and answers its main
 // output (0 when it has none); strings and arrays that must stay empty are

@@ -9,26 +9,12 @@
 
 #include "services/flash/driver_error.h"
 #include "services/flash/str_flash_server.h"
+#include "services/flash/tests/str_server_fixture.h"
 #include "shared/gen_mem.h"
 
 namespace {
 
-class FrameTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(STPTransport::createInMemoryPair(&_ours, &_peer));
-    _server = new STRFlash_Server(_ours, 0, 0);
-  }
-  void TearDown() override {
-    _server->release();
-    _ours->release();
-    _peer->release();
-  }
-
-  STPTransport *_ours = nullptr;
-  STPTransport *_peer = nullptr;
-  STRFlash_Server *_server = nullptr;
-};
+class FrameTest : public StrServerFixture {};
 
 TEST_F(FrameTest, RecordGoesBackOnlyWhenAskedFor) {
   struct Case {
