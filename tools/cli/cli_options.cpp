@@ -1,10 +1,9 @@
 #include "cli/cli_options.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "cli/cli_texts.h"
+#include "cli/text_format.h"
 
 namespace strcli {
 
@@ -54,16 +53,6 @@ constexpr OptionRow kOptions[] = {
     {"--help", nullptr, Arg::None, &CliOptions::help, nullptr, nullptr, 0, 0, nullptr, "show this text"},
 };
 
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buffer, sizeof buffer, fmt, args);
-  va_end(args);
-  return buffer;
-}
-
 const OptionRow *findOption(const char *name) {
   for (const OptionRow &row : kOptions)
     if (std::strcmp(row.name, name) == 0) return &row;
@@ -73,11 +62,11 @@ const OptionRow *findOption(const char *name) {
 bool readNumber(const OptionRow &row, const char *text, bool allow_suffix, uint64_t min, uint64_t max,
                 uint64_t *value, std::string *error) {
   if (!parseNumber(text, allow_suffix, value)) {
-    *error = format(CLI_TEXT_BAD_NUMBER, row.name, text);
+    *error = text_format(CLI_TEXT_BAD_NUMBER, row.name, text);
     return false;
   }
   if (*value < min || *value > max) {
-    *error = format(CLI_TEXT_OUT_OF_RANGE, row.name, text, static_cast<unsigned long long>(min),
+    *error = text_format(CLI_TEXT_OUT_OF_RANGE, row.name, text, static_cast<unsigned long long>(min),
                     static_cast<unsigned long long>(max));
     return false;
   }
@@ -86,7 +75,7 @@ bool readNumber(const OptionRow &row, const char *text, bool allow_suffix, uint6
 
 bool checkBank(const char *name, uint64_t base, uint64_t bytes, std::string *error) {
   if (base % bytes != 0) {
-    *error = format(CLI_TEXT_BANK_BASE_ALIGN, name, static_cast<unsigned long long>(base),
+    *error = text_format(CLI_TEXT_BANK_BASE_ALIGN, name, static_cast<unsigned long long>(base),
                     static_cast<unsigned long long>(bytes));
     return false;
   }
@@ -165,7 +154,7 @@ bool parseOptions(int argc, const char *const *argv, CliOptions *options, std::s
     const char *arg = argv[i];
     const OptionRow *row = findOption(arg);
     if (!row) {
-      *error = format(arg[0] == '-' ? CLI_TEXT_UNKNOWN_OPTION : CLI_TEXT_UNEXPECTED_ARGUMENT, arg);
+      *error = text_format(arg[0] == '-' ? CLI_TEXT_UNKNOWN_OPTION : CLI_TEXT_UNEXPECTED_ARGUMENT, arg);
       return false;
     }
     if (row->arg == Arg::None) {
@@ -173,13 +162,13 @@ bool parseOptions(int argc, const char *const *argv, CliOptions *options, std::s
       continue;
     }
     if (i + 1 >= argc) {
-      *error = format(CLI_TEXT_MISSING_VALUE, row->name, row->value_name);
+      *error = text_format(CLI_TEXT_MISSING_VALUE, row->name, row->value_name);
       return false;
     }
     const char *value = argv[++i];
     if (row->arg == Arg::Text) {
       if (!*value) {
-        *error = format(CLI_TEXT_MISSING_VALUE, row->name, row->value_name);
+        *error = text_format(CLI_TEXT_MISSING_VALUE, row->name, row->value_name);
         return false;
       }
       o.*(row->text) = value;

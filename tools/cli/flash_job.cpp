@@ -1,12 +1,11 @@
 #include "cli/flash_job.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <iterator>
 #include <memory>
 
 #include "cli/cli_texts.h"
+#include "cli/text_format.h"
 #include "services/flash/crc32.h"
 #include "shared/gen_mem.h"
 
@@ -18,16 +17,6 @@ using strhost::DebuggerHost;
 using strhost::HostTarget;
 
 constexpr uint8_t kErased = 0xFF;
-
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buffer, sizeof buffer, fmt, args);
-  va_end(args);
-  return buffer;
-}
 
 unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
 
@@ -111,7 +100,7 @@ class Job {
       for (const strhost::LoggedText &t : texts) observer_->traffic(t.text);
       texts.clear();
     }
-    if (!reply) fail(format(CLI_TEXT_NO_REPLY, name));
+    if (!reply) fail(text_format(CLI_TEXT_NO_REPLY, name));
     return reply;
   }
 
@@ -123,8 +112,8 @@ class Job {
     if (!reply) return false;
     const Einfo e = readEinfo(*reply);
     if (e.id != 0)
-      return fail(format(CLI_TEXT_REQUEST_FAILED, action, block,
-                         e.text.empty() ? format(CLI_TEXT_ERROR_ID, e.id).c_str() : e.text.c_str()));
+      return fail(text_format(CLI_TEXT_REQUEST_FAILED, action, block,
+                         e.text.empty() ? text_format(CLI_TEXT_ERROR_ID, e.id).c_str() : e.text.c_str()));
     if (reply_out) *reply_out = std::move(reply);
     return true;
   }
@@ -142,7 +131,7 @@ class Job {
       covered += end - begin;
     }
     if (covered != image_.size())
-      return fail(format(CLI_TEXT_OUTSIDE_FLASH, ull(base_), ull(end_ - 1)));
+      return fail(text_format(CLI_TEXT_OUTSIDE_FLASH, ull(base_), ull(end_ - 1)));
     std::sort(spans->begin(), spans->end(),
               [](const BankSpan &a, const BankSpan &b) { return a.begin < b.begin; });
     return true;
@@ -159,7 +148,7 @@ class Job {
         m.putAsciiString("option", nullptr);
       });
       if (!reply) return false;
-      if (reply->getAsciiInt32("detected") == 0) return fail(format(CLI_TEXT_DETECT_FAILED, ull(span.begin)));
+      if (reply->getAsciiInt32("detected") == 0) return fail(text_format(CLI_TEXT_DETECT_FAILED, ull(span.begin)));
       strhost::HostBank &bank = *target_.bank(bi);
       const uint64_t bank_base = target_.bankBase(bank);
       const int32_t count = target_.blockCount(bank);
@@ -173,7 +162,7 @@ class Job {
         blocks->push_back({span.bank, i, lo, hb.size, next, std::min(hi, span.end)});
         next = std::min(hi, span.end);
       }
-      if (next < span.end) return fail(format(CLI_TEXT_NO_BLOCKS, ull(next)));
+      if (next < span.end) return fail(text_format(CLI_TEXT_NO_BLOCKS, ull(next)));
     }
     return true;
   }
@@ -193,7 +182,7 @@ class Job {
                               ? (target_.sim().ramBytes() - JOB_AGENT_AREA_BYTES) & ~uint32_t(3)
                               : 0;
     const uint32_t chunk = std::min(JOB_CHUNK_BYTES, room);
-    if (chunk == 0) return fail(format(CLI_TEXT_BUFFER_FAILED, ull(ram)));
+    if (chunk == 0) return fail(text_format(CLI_TEXT_BUFFER_FAILED, ull(ram)));
     BlockStatus status;
     status.bank = b.bank;
     status.block = b.block;
@@ -231,7 +220,7 @@ class Job {
       const uint64_t lo = std::max(at, base_), hi = std::min(at + n, end_);
       if (lo < hi) std::copy(image_.begin() + (lo - base_), image_.begin() + (hi - base_), staged.begin() + (lo - at));
       if (!target_.sim().writeArray8(ram, staged.data(), staged.size()))
-        return fail(format(CLI_TEXT_BUFFER_FAILED, ull(ram)));
+        return fail(text_format(CLI_TEXT_BUFFER_FAILED, ull(ram)));
       if (!blockRequest("copy_to_flash", "programming", status.block, [&](STPMessage &m) {
             m.putAsciiHex64("bi", bi);
             m.putAsciiHex32("block", uint32_t(status.block));
@@ -278,7 +267,7 @@ class Job {
     status.crc = uint32_t(reply->getAsciiInt64("crc"));
     const uint32_t expected = expectedCrc(b);
     if (status.crc != expected)
-      return fail(format(CLI_TEXT_CRC_MISMATCH, status.block, ull(status.address), status.crc, expected));
+      return fail(text_format(CLI_TEXT_CRC_MISMATCH, status.block, ull(status.address), status.crc, expected));
     ++status.steps_done;
     return true;
   }
