@@ -115,12 +115,6 @@ void UTCharBuffer::reserve(int n) {
   if (capacity() < n + 1) grow(n + 1 - capacity());
 }
 
-void UTCharBuffer::append(char c) {
-  if (!c) return;
-  if (full()) grow(1);
-  *_end++ = c;
-}
-
 void UTCharBuffer::appendNul() {
   if (full()) grow(1);
   ++_end;  // the byte is already zero

@@ -32,7 +32,12 @@ class UTCharBuffer {
   // Room for n characters and the NUL in the whole block.
   void reserve(int n);
 
-  void append(char c);  // a NUL is ignored: see appendNul
+  // Inline: text is mostly built one character at a time.
+  void append(char c) {  // a NUL is ignored: see appendNul
+    if (!c) return;
+    if (full()) grow(1);
+    *_end++ = c;
+  }
   void appendNul();     // a NUL that is part of the text (list separators)
   void append(const char *s, int n);
   void append(const char *s);

@@ -149,8 +149,10 @@ void UTStringList::join(const char *separator, UTString *out) const {
       std::memcpy(at, separator, static_cast<size_t>(separator_length));
       at += separator_length;
     }
-    int n = node->value.length();
-    std::memcpy(at, node->value.c_str(), static_cast<size_t>(n));
+    // out may be one of the list's own strings: its text is the one held.
+    const UTString &value = &node->value == out ? old : node->value;
+    int n = value.length();
+    std::memcpy(at, value.c_str(), static_cast<size_t>(n));
     at += n;
   }
 }

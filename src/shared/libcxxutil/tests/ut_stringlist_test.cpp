@@ -170,6 +170,13 @@ TEST(UTStringList, Join) {
   UTString null;
   UTStringList().join(",", &null);
   EXPECT_TRUE(null.isNull());
+
+  // Joined into one of its own strings, the list reads that string as it
+  // was before the join began.
+  UTStringList own;
+  fill(&own, "a|bb|c");
+  own.join(",", &own.head()->next->value);
+  EXPECT_EQ(words(own), "a|bb,a,bb,c|c");
 }
 
 TEST(UTStringList, Split) {
