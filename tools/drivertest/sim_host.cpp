@@ -137,8 +137,7 @@ void host_set_ebr(uint64_t bi, int32_t i, int32_t offset, int32_t first_block, i
   host().log({"set_ebr", "", uint64_t(offset), uint64_t(block_size), block_count});
   HostBank *b = host().findBank(bi);
   if (b == nullptr || i != 0 || !valid) return;
-  (void)page_bytes;
-  b->region = {offset, first_block, block_count, block_size};
+  b->region = {offset, first_block, block_count, block_size, valid != 0, page_bytes};
   b->region_set = true;
 }
 

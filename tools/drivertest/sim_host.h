@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_ebr.h"
 #include "services/flash/host_plain.h"
 #include "sim/sim_target.h"
 
@@ -21,17 +22,10 @@ constexpr uint64_t HOST_BI_BOOT = 0x1000;
 constexpr uint64_t HOST_BI_NONBOOT = 0x1001;
 constexpr int32_t HOST_FAILURE_ID = 7;
 
-struct HostRegion {
-  int32_t offset = 0;
-  int32_t first_block = 0;
-  int32_t block_count = 0;
-  int32_t block_size = 0;  // 0: the simulated bank's own sectors
-};
-
 struct HostBank {
   int flash_bank = 0;
   std::vector<int32_t> arch_info = std::vector<int32_t>(32, 0);
-  HostRegion region;
+  strhost::HostEbr region;  // block_size 0: the simulated bank's own sectors
   bool region_set = false;
   bool setup = false;
   bool unlock_enabled = true;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_ebr.h"
 #include "sim/sim_target.h"
 
 namespace strhost {
@@ -21,16 +22,6 @@ constexpr int HOST_BANKS = 2;
 constexpr int32_t HOST_FLASH_VERSION = 2;
 // Agents get this many emulated instructions per millisecond of their time-out.
 constexpr uint64_t HOST_INSTRUCTIONS_PER_MS = 1000;
-
-// One erase-block region as set_ebr describes it.
-struct HostEbr {
-  int32_t offset = 0;
-  int32_t first_block = 0;
-  int32_t block_count = 0;
-  int32_t block_size = 0;
-  bool valid = false;
-  int32_t page_bytes = 0;
-};
 
 struct HostBank {
   int flash_bank = 0;  // index into the flash model
