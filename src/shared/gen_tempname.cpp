@@ -43,8 +43,8 @@ bool name_in_use(const char *path, bool by_stat) {
   PlatStat lst;
   // The entry here is asked first; the lower trees only matter while
   // viewpathing is on.
-  bool used = plat_lstat(path, &lst) == 0 ||
-              (V_isactive() && (by_stat ? gen_stat(path, &st) == 0 : V_access(path, 0) == 0));
+  bool used =
+      plat_lstat(path, &lst) == 0 || (V_isactive() && (by_stat ? gen_stat(path, &st) == 0 : V_access(path, 0) == 0));
   errno = saved;
   return used;
 }
@@ -166,8 +166,8 @@ char *copy_out(const std::string &name, char *buffer, size_t spare) {
   return buffer;
 }
 
-char *run_search(const char *dir, const char *second_dir, char *buffer1, const char *suffix1, char *buffer2,
-                 bool want2, const char *suffix2, char *buffer3, const char *suffix3) {
+char *run_search(const char *dir, const char *second_dir, char *buffer1, const char *suffix1, char *buffer2, bool want2,
+                 const char *suffix2, char *buffer3, const char *suffix3) {
   Search s{{skip_dot(suffix1), skip_dot(suffix2), skip_dot(suffix3)}, {true, want2, buffer3 != nullptr}, {}};
   if (!search_names(dir, second_dir, s)) return nullptr;
   if (s.wanted[1] && buffer2 != nullptr) copy_out(s.name[1], buffer2, 0);
