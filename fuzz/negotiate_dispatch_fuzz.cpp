@@ -1,4 +1,4 @@
-// Bytes from a peer on the spec class's road: read as the body of the
+// Bytes from a peer on STPSpecClass's road: read as the body of the
 // peer's negotiation (twice, as a renegotiation would), as an interface
 // answer, and as a stream of packets that a transport frames and hands to a
 // negotiated spec class, which dispatches them to its handlers, answers

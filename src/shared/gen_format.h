@@ -49,7 +49,7 @@ int gen_vsnprintf(char *buf, size_t size, const char *fmt, va_list args);
 int gen_snprintf(char *buf, size_t size, const char *fmt, ...);
 int gen_vsnprintf_err(char *buf, size_t size, const char *fmt, va_list args, GenFormatErrorFn err);
 
-// Writes one field (padding, sign, prefix, zeros, text) for the spec; answers
+// Writes one field (padding, sign, prefix, zeros, text) for the conversion's GenFormatSpec; answers
 // the field width, or -1 when wide text has no byte sequence in the current
 // locale. Shared by every conversion. With wide set, text points at a wchar_t
 // (single_char) or a wide string.

@@ -1,6 +1,6 @@
 // Floating conversions of the printf engine (a, e, f, g and their upper-case
-// forms): the interpreter reads the value and hands it here with the parsed
-// spec; the layout goes straight to the spec's sink.
+// forms): the interpreter reads the value and hands it here with its parsed
+// GenFormatSpec; the layout goes straight to that record's sink.
 #pragma once
 
 #include "shared/gen_format.h"

@@ -12,7 +12,7 @@
 #include "shared/platform/plat_localtime.h"
 
 // Whoever writes texts into a log: an endpoint with a display name under
-// which the logging client files them (the spec classes).
+// which the logging client files them (every STPSpecClass).
 class STPLogOriginator {
  public:
   virtual const char *getDisplayName() const = 0;

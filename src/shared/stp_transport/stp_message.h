@@ -1,7 +1,7 @@
 // One STP packet being built or received: a 44-byte header of eleven 32-bit
 // words followed by an ASCII or binary tagged body, held whole in one byte
-// buffer. The transport stamps, frames and hands these around; the spec
-// classes and the generated message groups write and read their bodies.
+// buffer. The transport stamps, frames and hands these around; STPSpecClass
+// and the generated message groups write and read their bodies.
 #pragma once
 
 #include <cstdint>

@@ -123,7 +123,7 @@ void STPSpecClass::awaitTags(RetryHandler *rt, STPStatus *status) {
 }
 
 // The wait of awaitTags and synchronize. Without a handler of the caller's,
-// the spec class's own one services the transport without a time limit.
+// STPSpecClass's own one services the transport without a time limit.
 bool STPSpecClass::waitUntil(bool (*done)(const STPSpecClass *), RetryHandler *rt, STPStatus *status) {
   if (!rt) rt = getRetryHandler();
   bool reached = true;

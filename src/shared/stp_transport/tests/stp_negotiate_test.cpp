@@ -213,7 +213,7 @@ TEST(STPNegotiate, WaitsReportTheirEnd) {
   EXPECT_STREQ(st.text(), text::kNegotiateVirtualDown);
 }
 
-// Without a retry handler of its own the wait takes the spec class's, which
+// Without a retry handler of its own the wait takes STPSpecClass's, which
 // ends when the transport fails and reports the transport's reason.
 TEST(STPNegotiate, AWaitWithoutHandlerEndsWithTheTransport) {
   SpecPair p;

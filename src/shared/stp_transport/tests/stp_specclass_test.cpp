@@ -370,7 +370,7 @@ class CountedSpec : public TestSpec {
   bool *_destroyed;
 };
 
-// Messages turned away keep the spec class alive until the last of them
+// Messages turned away keep STPSpecClass alive until the last of them
 // has been delivered, even when its owner has let go meanwhile.
 TEST(STPSpecClass, DelayedMessagesHoldTheSpecClass) {
   STPTransport *t = new STPTransport(0x8000);

@@ -1,4 +1,4 @@
-// A small ASCII message group for the spec-class tests: a "server" that
+// A small ASCII message group for the STPSpecClass tests: a "server" that
 // receives four requests and a "client" that receives one host call, both
 // on one configurable spec class whose handlers record what they saw and
 // whose sender follows the pattern of the generated send-and-wait stubs.
