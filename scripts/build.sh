@@ -5,4 +5,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-build}
 shift || true
 cmake -S "$here" -B "$here/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$here/$dir"
+# Progress lines only where someone watches; warnings and errors always show.
+if [ -t 1 ]; then
+  cmake --build "$here/$dir"
+else
+  cmake --build "$here/$dir" -- --quiet
+fi
