@@ -19,15 +19,10 @@
 #include "owned_string.h"
 
 namespace fs = std::filesystem;
+#include "message_capture.h"
 
 namespace {
 
-std::vector<std::string> g_messages;
-void capture_message(unsigned, const char *fmt, va_list args) {
-  char text[1024];
-  std::vsnprintf(text, sizeof text, fmt, args);
-  g_messages.push_back(text);
-}
 
 std::string take(char *s) { return take_owned(s, "(null)"); }
 

@@ -12,6 +12,7 @@
 #include "shared/gen_log.h"
 #include "shared/genout.h"
 #include "shared/platform/plat_module.h"
+#include "message_capture.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ void register_host() {
   g_scopes.clear();
 }
 
-std::vector<std::string> g_messages;
-void capture_message(unsigned, const char *fmt, va_list args) {
-  char text[512];
-  std::vsnprintf(text, sizeof text, fmt, args);
-  g_messages.push_back(text);
-}
 
 }  // namespace
 

@@ -15,15 +15,10 @@
 #include "shared/gen_version.h"
 #include "shared/genout.h"
 #include "test_tempdir.h"
+#include "message_capture.h"
 
 namespace {
 
-std::vector<std::string> g_messages;
-void capture_message(unsigned, const char *fmt, va_list args) {
-  char text[1024];
-  std::vsnprintf(text, sizeof text, fmt, args);
-  g_messages.push_back(text);
-}
 
 std::string text_or_null(const char *s) { return s != nullptr ? s : "<null>"; }
 std::string take(char *s) { return take_owned(s); }
