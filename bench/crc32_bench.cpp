@@ -1,6 +1,6 @@
 // Throughput of the flash service's CRC-32 next to zlib's, over the same
 // buffers, so a regression against the common baseline shows at once.
-#include "services/flash/crc32.h"
+#include "services/flash/str/crc32.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

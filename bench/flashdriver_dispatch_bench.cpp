@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "services/flash/tests/idle_flash_server.h"
+#include "services/flash/flashdriver/tests/idle_flash_server.h"
 #include "shared/stp_transport/stp_message.h"
 
 namespace {

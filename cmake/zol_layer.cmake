@@ -5,9 +5,23 @@
 #                             runs in a process of its own under CTest
 #   DIR/tests/*_child.cpp     small helper programs the tests start; their
 #                             directory reaches the tests as ZOL_TEST_CHILD_DIR
+# A layer that holds several concerns names them as SUBDIRS: each subfolder
+# adds its sources and its tests/ to the layer's library and test program.
 function(zol_add_layer name dir)
-  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  cmake_parse_arguments(L "" "" "DEPS;TEST_DEPS;SUBDIRS" ${ARGN})
+  set(dirs ${dir})
+  foreach(sub ${L_SUBDIRS})
+    list(APPEND dirs ${dir}/${sub})
+  endforeach()
+  set(src_globs)
+  set(child_globs)
+  set(test_globs)
+  foreach(d ${dirs})
+    list(APPEND src_globs ${d}/*.cpp ${d}/*.c)
+    list(APPEND child_globs ${d}/tests/*_child.cpp)
+    list(APPEND test_globs ${d}/tests/*_test.cpp)
+  endforeach()
+  file(GLOB srcs CONFIGURE_DEPENDS ${src_globs})
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -18,7 +32,7 @@ function(zol_add_layer name dir)
     target_link_libraries(${name} INTERFACE ${L_DEPS})
   endif()
 
-  file(GLOB children CONFIGURE_DEPENDS ${dir}/tests/*_child.cpp)
+  file(GLOB children CONFIGURE_DEPENDS ${child_globs})
   set(child_targets)
   foreach(child ${children})
     get_filename_component(stem ${child} NAME_WE)
@@ -28,7 +42,7 @@ function(zol_add_layer name dir)
     list(APPEND child_targets ${stem})
   endforeach()
 
-  file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${test_globs})
   if(tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${L_TEST_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "services/flash/tests/idle_flash_server.h"
+#include "services/flash/flashdriver/tests/idle_flash_server.h"
 #include "shared/genout.h"
 #include "shared/stp_transport/stp_log.h"
 #include "shared/stp_transport/stp_message.h"

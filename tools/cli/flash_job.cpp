@@ -6,7 +6,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/text_format.h"
-#include "services/flash/crc32.h"
+#include "services/flash/str/crc32.h"
 #include "shared/gen_mem.h"
 
 namespace strcli {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/host_ebr.h"
-#include "services/flash/host_plain.h"
+#include "services/flash/host/host_plain.h"
 #include "sim/sim_target.h"
 
 namespace drivertest {

@@ -1,6 +1,6 @@
 #include "services/flash/service_exports.h"
 
-#include "services/flash/str_flash_server.h"
+#include "services/flash/str/str_flash_server.h"
 #include "services/servicerouter_proxy/service_hosting.h"
 #include "shared/genout.h"
 #include "shared/indgeninit.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/debugger_host.h"
-#include "services/flash/driver_texts.h"
+#include "services/flash/str/driver_texts.h"
 #include "shared/gen_mem.h"
 
 namespace {

@@ -1,16 +1,16 @@
 // The agent runner on the simulated STR core: download, breakpoint, processor
 // state, input registers, the run, and the diagnosis of a stop elsewhere than
 // on the last instruction.
-#include "services/flash/agent_runner.h"
+#include "services/flash/str/agent_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "drivertest/sim_host.h"
-#include "services/flash/driver_error.h"
-#include "services/flash/driver_texts.h"
-#include "services/flash/flash_agents.h"
+#include "services/flash/str/driver_error.h"
+#include "services/flash/str/driver_texts.h"
+#include "services/flash/str/flash_agents.h"
 
 namespace drivertest {
 namespace {

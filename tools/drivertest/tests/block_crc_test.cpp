@@ -1,6 +1,6 @@
 // Block CRCs on the simulated target: the choice between agent and host,
 // the agents of each architecture the emulator runs, and the failures.
-#include "services/flash/block_crc.h"
+#include "services/flash/str/block_crc.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "drivertest/sim_host.h"
-#include "services/flash/crc32.h"
-#include "services/flash/flash_agents.h"
+#include "services/flash/str/crc32.h"
+#include "services/flash/str/flash_agents.h"
 
 namespace drivertest {
 namespace {

@@ -1,6 +1,6 @@
 // Detection, bank description, bank set-up and sector protection on the
 // simulated STR part.
-#include "services/flash/str_detect.h"
+#include "services/flash/str/str_detect.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "drivertest/sim_host.h"
-#include "services/flash/driver_texts.h"
-#include "services/flash/str_flash_regs.h"
+#include "services/flash/str/driver_texts.h"
+#include "services/flash/str/str_flash_regs.h"
 
 namespace drivertest {
 namespace {

@@ -1,5 +1,5 @@
 // Sector erase and programming on the simulated STR part.
-#include "services/flash/str_program.h"
+#include "services/flash/str/str_program.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 
 #include "drivertest/sim_host.h"
-#include "services/flash/driver_error.h"
-#include "services/flash/driver_texts.h"
-#include "services/flash/str_detect.h"
-#include "services/flash/str_flash_regs.h"
+#include "services/flash/str/driver_error.h"
+#include "services/flash/str/driver_texts.h"
+#include "services/flash/str/str_detect.h"
+#include "services/flash/str/str_flash_regs.h"
 
 namespace drivertest {
 namespace {

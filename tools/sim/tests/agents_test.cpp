@@ -1,8 +1,8 @@
 // Every agent the emulator can execute, run on the simulated target against
 // its register contract: the CRC agents over random data (compared with the
 // library's own CRC-32), the programming agent into the flash model.
-#include "services/flash/crc32.h"
-#include "services/flash/flash_agents.h"
+#include "services/flash/str/crc32.h"
+#include "services/flash/str/flash_agents.h"
 #include "sim/sim_target.h"
 
 #include <gtest/gtest.h>

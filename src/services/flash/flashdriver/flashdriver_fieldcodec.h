@@ -1,0 +1,61 @@
+// Field descriptions of the FlashDriver messages and the one codec that
+// writes, reads, traces, clears and releases a field by its kind. The request
+// dispatcher and the host-call stubs are both driven by tables of these, so
+// every message is encoded the same way.
+#pragma once
+
+#include <cstdint>
+
+#include "services/flash/flashdriver/flashdriver_fields.h"
+
+class STPLog;
+class STPMessage;
+
+// How a field lives in memory and on the wire.
+enum FlashFieldKind : uint8_t {
+  FF_U64,    // %lnum%: uint64_t
+  FF_I32,    // %num%: int32_t
+  FF_U8,     // %num%: uint8_t sent zero-extended
+  FF_FLAG,   // %num%: uint8_t, sent as 0 or 1, read as 1 for any non-zero value
+  FF_U16,    // %num%: uint16_t, the low 16 bits of the value read
+  FF_STR,    // %str%: char * (allocate hook) or null
+  FF_ADDR,   // {}: gadr
+  FF_ARR8,   // FlashArray8
+  FF_ARR16,  // FlashArray16
+  FF_ARR32,  // FlashArray32
+  FF_EINFO,  // FlashEInfo
+  FF_AGENT,  // AgentDescriptor
+};
+
+struct FlashFieldDesc {
+  const char *name;
+  FlashFieldKind kind;
+};
+
+// Storage for one field of any kind; the dispatcher keeps its decoded values
+// and its handlers' outputs in these.
+union FlashFieldValue {
+  uint64_t u64;
+  int32_t i32;
+  uint8_t u8;
+  uint16_t u16;
+  char *str;
+  gadr addr;
+  FlashArray8 a8;
+  FlashArray16 a16;
+  FlashArray32 a32;
+  FlashEInfo einfo;
+  AgentDescriptor agent;
+};
+
+// The codec works on a pointer to the field's in-memory type.
+void flash_field_write(STPMessage *message, const FlashFieldDesc &field, const void *value);
+void flash_field_read(STPMessage *message, const FlashFieldDesc &field, void *value);
+void flash_field_trace(STPLog *log, const FlashFieldDesc &field, const void *value);
+// Zero, null, empty; an address keeps its value unless asked.
+void flash_field_clear(const FlashFieldDesc &field, void *value, bool addresses_too);
+// Gives back strings and element storage that a reader or a handler made.
+void flash_field_release(const FlashFieldDesc &field, void *value);
+
+// The fields as "name:value" separated by ", ", then a newline.
+void flash_fields_trace(STPLog *log, const FlashFieldDesc *fields, int count, const void *const *values);
