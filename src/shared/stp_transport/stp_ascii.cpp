@@ -416,12 +416,15 @@ int32_t STPMessage::openArrayAt(const char *value) {
   const char *end_of_text = terminator();
   if (value && *value == '(') {
     char *after = nullptr;
-    uint32_t count = static_cast<uint32_t>(std::strtoul(value + 1, &after, 0));
+    // The count is a signed 32-bit value: 0x80000000 and above are negative
+    // and mean no elements, before any bound is applied.
+    int32_t count = static_cast<int32_t>(static_cast<uint32_t>(std::strtoul(value + 1, &after, 0)));
+    if (count < 0) count = 0;
     // A peer's count never exceeds the bytes left behind it, so that the
     // caller's element loop stays in proportion to the message.
     int64_t left = end_of_text - value;
     if (left < 0) left = 0;
-    if (int64_t(count) > left) count = static_cast<uint32_t>(left);
+    if (int64_t(count) > left) count = static_cast<int32_t>(left);
     const char *p = stp_skip_blanks(after);
     if (*p) ++p;  // the ")"
     p = stp_skip_blanks(p);
@@ -432,7 +435,7 @@ int32_t STPMessage::openArrayAt(const char *value) {
       setCursor(end_of_text);
       _nextField = end_of_text;
     }
-    return static_cast<int32_t>(count);
+    return count;
   }
   if (value && *value == '[') {
     if (*stp_skip_blanks(value + 1) != ']') gen_warning(kUnspecifiedArraySize);

@@ -235,7 +235,12 @@ TEST(STPAsciiTest, ArrayOpenings) {
       {"a:(0x2 ) z:0x5 ", 2, false, 0, 0},
       {"a:0x3 z:0x5 ", 0, false, 0, 5},
       {"z:0x5 ", 0, false, 0, 5},
-      {"a:(0xffffffff )[ 0x1 ] z:0x5 ", 27, false, 1, 5},  // no larger than the bytes from the count on
+      {"a:(0x7fffffff )[ 0x1 ] z:0x5 ", 27, false, 1, 5},  // no larger than the bytes from the count on
+      // A count of 0x80000000 or more is negative: no elements, and the close
+      // skips what the array holds.
+      {"a:(0x80000000 )[ 0x1 ] z:0x5 ", 0, false, 0, 5},
+      {"a:(0xffffffff )[ 0x1 0x2 ] z:0x5 ", 0, false, 0, 5},
+      {"a:(0x100000003 )[ 0x1 ] z:0x5 ", 3, false, 1, 5},  // only the low 32 bits count
   };
   for (const Case &c : cases) {
     WarningCapture warnings;

@@ -73,8 +73,9 @@ TEST(STPNegotiate, PeerListsEndWhereTheyEndWhateverTheirCount) {
       {"counts without lists", "name:client tags:(0x7fffffff ) msgs:(0x7fffffff ) ", -1, -1, -1},
       {"lists cut short", "name:client tags:(0x40000000 )[ size count msgs:(0x7fffffff )[ { id:0x1 name:host_call", -1,
        -1, -1},
-      {"negative counts", "name:client tags:(0xffffffff )[ count ] msgs:(0x80000000 )[ { id:0x5 name:host_call } ] ", 0,
-       -1, 5},
+      // A negative count means no elements; the lists are skipped whole.
+      {"negative counts", "name:client tags:(0xffffffff )[ count ] msgs:(0x80000000 )[ { id:0x5 name:host_call } ] ", -1,
+       -1, -1},
       {"lists without counts", "name:client tags:[ count ] msgs:[ { id:0x5 name:host_call } ] ", -1, -1, -1},
       {"empty body", "", -1, -1, -1},
   };
