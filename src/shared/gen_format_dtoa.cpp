@@ -1,9 +1,14 @@
-// The digit generator behind the floating conversions: the value is scaled by
-// powers of ten into a range whose integer part fits 32 bits, then cut into
-// decimal digits eight at a time. Never more than 17 significant digits are
-// produced; rounding is half up on the decimal digits.
+// The digit generator behind the floating conversions: a value is scaled by
+// powers of ten into a small range (large values only from 2^64 up, see
+// below), then its integer part gives the leading digits and its fraction is
+// cut into decimal digits eight at a time. Never more than 17 significant
+// digits are produced; rounding is half up on the decimal digits.
+//
+// All arithmetic is plain double, so every platform produces the same digits
+// whatever its long double is.
 #include "shared/gen_format.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -14,30 +19,35 @@ constexpr int kMaxDigits = 17;
 // Guards the scaling loops should a value too large for any double arrive.
 constexpr int kScaleLimit = 20000;
 
-// The scaling runs in long double: each step's rounding then stays well
-// below the 17th digit, so that integers below 2^53 and short decimals come
-// out exact instead of picking up noise in their last digits.
-typedef long double Wide;
-
 struct ScaleStep {
   int exponent;
-  Wide threshold;
-  Wide factor;
+  double threshold;
+  double factor;
 };
 
 // Large values end in [1e7, 1e8) so their integer part has eight digits.
 constexpr ScaleStep kDownSteps[] = {
-    {100, 1e108L, 1e-100L},
-    {10, 1e18L, 1e-10L},
-    {1, 1e8L, 0.1L},
+    {100, 1e108, 1e-100},
+    {10, 1e18, 1e-10},
+    {1, 1e8, 0.1},
 };
 
 // Small values end at 1 or above with their integer part within 32 bits.
 constexpr ScaleStep kUpSteps[] = {
-    {100, 1e-92L, 1e100L},
-    {10, 0.01L, 1e10L},
-    {1, 1.0L, 10.0L},
+    {100, 1e-92, 1e100},
+    {10, 0.01, 1e10},
+    {1, 1.0, 10.0},
 };
+
+// Scaling a large value down rounds at every step and so puts noise into
+// its last digits: 692222417365414 would print as ...414.2. Below 2^64 the
+// integer part is exact in 64 bits and the fraction (value - integer part)
+// is exact too, so such a value is not scaled down at all.
+constexpr double kUnscaledLimit = 18446744073709551616.0;  // 2^64
+
+// The largest power of ten below 2^64: the first divisor of an unscaled
+// integer part.
+constexpr uint64_t kTopDivisor = 10000000000000000000u;
 
 // Adds one to the decimal number in digits[0, n); answers whether a carry
 // left its first digit.
@@ -55,10 +65,13 @@ bool increment(char *digits, int n) {
 }  // namespace
 
 int gen_dtoa_digits(char *buf, double number, int n, int fixed) {
-  Wide value = number < 0 ? -static_cast<Wide>(number) : number;
+  double value = std::fabs(number);
   int position = 0;
+  // Nothing finite to cut into digits; the floating conversions print
+  // these as "nan" and "inf" before ever asking here.
+  if (!std::isfinite(value)) value = 0;
 
-  if (value >= 1e8) {
+  if (value >= kUnscaledLimit) {
     for (const ScaleStep &step : kDownSteps) {
       while (value >= step.threshold && position <= kScaleLimit) {
         value *= step.factor;
@@ -74,14 +87,14 @@ int gen_dtoa_digits(char *buf, double number, int n, int fixed) {
     }
   }
 
-  uint32_t whole = static_cast<uint32_t>(value);
-  Wide fraction = (value - whole) * 1e8L;
+  const uint64_t whole = static_cast<uint64_t>(value);
+  double fraction = (value - static_cast<double>(whole)) * 1e8;
   int limit = (fixed || n > kMaxDigits) ? kMaxDigits : n;
   int count = 0;
 
   bool leading = true;
-  for (uint32_t divisor = 10000000; divisor != 0; divisor /= 10) {
-    uint32_t digit = whole / divisor % 10;
+  for (uint64_t divisor = kTopDivisor; divisor != 0; divisor /= 10) {
+    const uint64_t digit = whole / divisor % 10;
     if (leading && digit == 0) continue;
     leading = false;
     ++position;
@@ -95,8 +108,8 @@ int gen_dtoa_digits(char *buf, double number, int n, int fixed) {
 
   // One digit past the limit is kept so that rounding can look at it.
   while (count <= limit) {
-    uint32_t chunk = static_cast<uint32_t>(fraction);
-    fraction = (fraction - chunk) * 1e8L;
+    const uint32_t chunk = static_cast<uint32_t>(fraction);
+    fraction = (fraction - chunk) * 1e8;
     for (uint32_t divisor = 10000000; divisor != 0 && count <= limit; divisor /= 10) {
       buf[count++] = static_cast<char>('0' + chunk / divisor % 10);
     }

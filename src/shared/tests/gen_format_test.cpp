@@ -246,9 +246,19 @@ TEST(GenFormat, DigitGenerator) {
       {0.5, 0, 1, "1", 1},
       {1e300, 4, 0, "1000", 301},
       {4.9e-324, 3, 0, "494", -323},
-      {1.0 / 3, 20, 0, "33333333333333331", 0},  // never more than 17 digits
-      // Integers below 2^53 come out exact, with no noise in the fraction.
+      {1.0 / 3, 20, 0, "33333333333333330", 0},  // never more than 17 digits
+      // Below 2^64 a value is not scaled down: integers come out exact, with
+      // no noise in their last digits or in the fraction.
       {692222417365414.0, 2, 1, "69222241736541400", 15},
+      {9007199254740992.0, 17, 0, "90071992547409920", 16},
+      {18446744073709549568.0, 17, 0, "18446744073709550", 20},  // the last double below 2^64
+      // Powers of ten at the scaling thresholds.
+      {1e8, 17, 0, "10000000000000000", 9},
+      {1e18, 17, 0, "10000000000000000", 19},
+      {1e108, 17, 0, "10000000000000000", 109},
+      {0.01, 17, 0, "10000000000000000", -1},
+      {1e-92, 17, 0, "10000000000000000", -91},
+      {INFINITY, 3, 0, "000", 0},  // nothing finite to cut: read as zero
   };
   for (const DigitCase &c : cases) {
     char buf[GEN_DTOA_BUFFER];
@@ -263,8 +273,7 @@ TEST(GenFormat, DecimalFloatingPoint) {
       {F("%.0f|%.0f|%.0f|%.0f", 2.5, 0.5, 1.5, 0.4), "3|1|2|0"},
       {F("%.1f|%.1f|%.3f|%.2f", 0.25, 0.96, 0.0006, 0.0001), "0.3|1.0|0.001|0.00"},
       {F("%f|%f|%f", 3.14159, -0.0, 1e20), "3.141590|-0.000000|100000000000000000000.000000"},
-      {F("%f", 692222417365414.0), "692222417365414.000000"},
-      {F("%.20f", 1.0 / 3), "0.33333333333333331000"},
+      {F("%.20f", 1.0 / 3), "0.33333333333333330000"},
       {F("%e|%.3e|%E", 0.0, 1e300, -1e-300), "0.000000e+00|1.000e+300|-1.000000E-300"},
       {F("%e|%e|%e", 123456.789, 2.2250738585072014e-308, 4.9e-324),
        "1.234568e+05|2.225074e-308|4.940656e-324"},
@@ -282,9 +291,33 @@ TEST(GenFormat, DecimalFloatingPoint) {
   ExpectCases(cases, sizeof cases / sizeof cases[0]);
 
   // Past 17 significant digits every digit is a zero.
-  std::string max = "17976931348623157" + std::string(309 - 17, '0') + ".000000";
+  std::string max = "17976931348623160" + std::string(309 - 17, '0') + ".000000";
   EXPECT_EQ(F("%f", 1.7976931348623157e308), max);
   EXPECT_EQ(gen_snprintf(nullptr, 0, "%10.3f|%e", 1.5, 1.5), 23);
+}
+
+// The digits are those of the generator's steps in double arithmetic, the
+// same on every platform; halves come out as those steps give them.
+TEST(GenFormat, DecimalDigitsOfHalvesIntegersAndThresholds) {
+  setlocale(LC_ALL, "C");
+  const Case cases[] = {
+      // Halves whose double lies just below the half still round up.
+      {F("%.1f|%.1f|%.1f|%.1f|%.1f", 0.15, 0.35, 0.85, 0.95, 1.95), "0.2|0.4|0.9|1.0|2.0"},
+      {F("%.2f|%.2f|%.2f|%.2f", 0.015, 0.045, 0.255, 0.315), "0.02|0.05|0.25|0.31"},
+      {F("%.2g|%.17g|%.17g", 0.00115, 0.1, 0.1 + 0.2), "0.0012|0.1|0.30000000000000004"},
+      // Exact integers keep every digit, up to 2^53 and beyond.
+      {F("%f", 692222417365414.0), "692222417365414.000000"},
+      {F("%.0f|%.0f", 9007199254740991.0, 9007199254740992.0), "9007199254740991|9007199254740992"},
+      {F("%.0f|%.17g", 36028797018963968.0, 1152921504606846976.0), "36028797018963968|1.152921504606847e+18"},
+      // ... and so do large values with a fraction, halves included.
+      {F("%.0f|%.2f|%.17g", 1777899826187.5, 94997041773557.125, 123456789.125),
+       "1777899826188|94997041773557.13|123456789.125"},
+      // Powers of ten at the scaling thresholds.
+      {F("%.17g|%.17g|%.17g", 1e8, 1e18, 1e108), "100000000|1e+18|1e+108"},
+      {F("%.17g|%.17g|%e", 0.01, 1e-92, 1e-93), "0.01|1e-92|1.000000e-93"},
+      {F("%.17g|%.17g", 99999999.999999985, 0.0099999999999999985), "99999999.999999985|0.0099999999999999985"},
+  };
+  ExpectCases(cases, sizeof cases / sizeof cases[0]);
 }
 
 TEST(GenFormat, HexadecimalFloatingPoint) {
