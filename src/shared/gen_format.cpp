@@ -6,7 +6,9 @@
 #include <cstring>
 #include <cwchar>
 
+#ifndef GEN_FORMAT_NO_FLOAT
 #include "shared/gen_format_float.h"
+#endif
 
 namespace {
 
@@ -240,12 +242,27 @@ void store_count(GenFormatSpec *spec, void *where, int count) {
   }
 }
 
+#ifndef GEN_FORMAT_NO_FLOAT
 double read_float(GenFormatSpec *spec, va_list *ap) {
   // Here a long double is wider than a double and travels differently, so the
   // 'L' form must read one; its value is then formatted as a double.
   if (spec->long_double) return static_cast<double>(va_arg(*ap, long double));
   return va_arg(*ap, double);
 }
+#else
+// What every floating conversion prints when the engine is built without
+// its floating-point part.
+const char kNoFloatText[] = "(float)";
+
+// Stands in for a floating conversion: a text field of its own, so the width
+// and '-' still apply; no argument is taken.
+int format_no_float(GenFormatSpec *spec) {
+  spec->string = 1;
+  spec->zero_pad = 0;
+  spec->precision = GEN_FORMAT_NO_PRECISION;
+  return gen_format_field(spec, kNoFloatText);
+}
+#endif
 
 struct Outcome {
   int count;
@@ -322,7 +339,11 @@ Outcome run_format(void *context, GenFormatSink sink, const char *fmt, va_list *
       case 'e':
       case 'f':
       case 'g':
+#ifdef GEN_FORMAT_NO_FLOAT
+        field = format_no_float(&spec);
+#else
         field = gen_format_float(&spec, read_float(&spec, ap));
+#endif
         break;
       default:
         field = format_literal(&spec, spec.conversion);

@@ -2,6 +2,9 @@
 // that hands every output character to a sink, so the same code fills bounded
 // buffers, streams, growing strings and UTString, or only counts.
 // The engine allocates nothing and keeps no state between calls.
+// Built with GEN_FORMAT_NO_FLOAT defined (for targets without floating
+// point) it has no floating-point part: every a, e, f and g conversion then
+// prints "(float)" and takes no argument.
 #pragma once
 
 #include <cstdarg>
