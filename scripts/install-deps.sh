@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  libunicorn-dev
+  libunicorn-dev locales
   binutils-arm-none-eabi binutils-mips-linux-gnu binutils-powerpc-linux-gnu
   binutils-m68k-linux-gnu binutils-aarch64-linux-gnu
 )

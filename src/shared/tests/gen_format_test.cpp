@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "shared/platform/plat_env.h"
+#include "shared/platform/plat_spawn.h"
+#include "test_tempdir.h"
+
 namespace {
 
 std::string F(const char *fmt, ...) {
@@ -341,16 +345,51 @@ TEST(GenFormat, HexadecimalFloatingPoint) {
   ExpectCases(cases, sizeof cases / sizeof cases[0]);
 }
 
-const char *SetCommaLocale() {
-  static const char *const kNames[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"};
-  for (const char *name : kNames) {
-    if (setlocale(LC_ALL, name) != nullptr && std::strcmp(localeconv()->decimal_point, ",") == 0) return name;
+// A de_DE UTF-8 locale of the test's own: localedef builds it from the
+// system's locale sources into a temporary directory that LOCPATH names, so
+// neither an installed locale nor root is needed. The locale and LOCPATH in
+// force before are put back when it goes.
+class GeneratedCommaLocale {
+ public:
+  GeneratedCommaLocale() {
+    const char *locale = setlocale(LC_ALL, nullptr);
+    saved_locale_ = locale ? locale : "C";
+    const char *locpath = plat_getenv("LOCPATH");
+    had_locpath_ = locpath != nullptr;
+    if (had_locpath_) saved_locpath_ = locpath;
   }
-  return nullptr;
-}
+  ~GeneratedCommaLocale() {
+    setlocale(LC_ALL, saved_locale_.c_str());
+    if (had_locpath_) {
+      plat_setenv("LOCPATH", saved_locpath_.c_str());
+    } else {
+      plat_unsetenv("LOCPATH");
+    }
+  }
+
+  // Generates the locale and makes it the current one; answers what failed.
+  std::string use() {
+    const std::string target = dir_ / kName;
+    const char *const argv[] = {"localedef", "-i", "de_DE", "-f", "UTF-8", target.c_str(), nullptr};
+    const int status = plat_spawn_wait(argv, false);
+    if (status != 0) return "localedef answered " + std::to_string(status);
+    if (plat_setenv("LOCPATH", dir_.path().c_str()) != 0) return "LOCPATH not set";
+    if (setlocale(LC_ALL, kName) == nullptr) return "generated locale not accepted";
+    if (std::strcmp(localeconv()->decimal_point, ",") != 0) return "decimal point is not a comma";
+    return "";
+  }
+
+ private:
+  static constexpr const char *kName = "de_DE.UTF-8";
+  std::string saved_locale_;
+  bool had_locpath_;
+  std::string saved_locpath_;
+  TestTempDir dir_;
+};
 
 TEST(GenFormat, DecimalPointComesFromTheLocale) {
-  if (SetCommaLocale() == nullptr) GTEST_SKIP() << "no locale with a comma decimal point installed";
+  GeneratedCommaLocale comma;
+  ASSERT_EQ(comma.use(), "");
   const Case cases[] = {
       {F("%.1f|%e|%g", 1.25, 1.5, 0.5), "1,3|1,500000e+00|0,5"},
       {F("%#.0f|%g|%a|%#a", 3.0, 100.0, 1.5, 1.0), "3,|100|0x1,8p+0|0x1,p+0"},
