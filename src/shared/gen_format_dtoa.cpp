@@ -45,9 +45,8 @@ constexpr ScaleStep kUpSteps[] = {
 // is exact too, so such a value is not scaled down at all.
 constexpr double kUnscaledLimit = 18446744073709551616.0;  // 2^64
 
-// The largest power of ten below 2^64: the first divisor of an unscaled
-// integer part.
-constexpr uint64_t kTopDivisor = 10000000000000000000u;
+// Decimal digits of 2^64 - 1.
+constexpr int kMaxWholeDigits = 20;
 
 // Adds one to the decimal number in digits[0, n); answers whether a carry
 // left its first digit.
@@ -92,13 +91,14 @@ int gen_dtoa_digits(char *buf, double number, int n, int fixed) {
   int limit = (fixed || n > kMaxDigits) ? kMaxDigits : n;
   int count = 0;
 
-  bool leading = true;
-  for (uint64_t divisor = kTopDivisor; divisor != 0; divisor /= 10) {
-    const uint64_t digit = whole / divisor % 10;
-    if (leading && digit == 0) continue;
-    leading = false;
+  // The integer part's digits, without leading zeros (none for 0).
+  char whole_digits[kMaxWholeDigits];
+  int whole_count = 0;
+  for (uint64_t rest = whole; rest != 0; rest /= 10) whole_digits[whole_count++] = static_cast<char>('0' + rest % 10);
+  while (whole_count > 0) {
     ++position;
-    if (count <= limit) buf[count++] = static_cast<char>('0' + digit);
+    const char digit = whole_digits[--whole_count];
+    if (count <= limit) buf[count++] = digit;
   }
 
   if (fixed) {
