@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything (warnings are errors) and runs every test.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/install-deps.sh"
-bash "$here/scripts/build.sh" build -DZOL_WERROR=ON
+bash "$here/scripts/build.sh" build
 cd "$here/build"
 ctest --output-on-failure -j "$(nproc)"

@@ -8,8 +8,11 @@
 #include "cli/flash_job.h"
 #include "cli/flash_session.h"
 #include "cli/image_file.h"
-#include "cli/progress_printer.h"
+#include "cli/image_format.h"
 #include "cli/sample_image.h"
+#include "cli/text_format.h"
+#include "cli/version_text.h"
+#include "shared/platform/plat_time.h"
 
 namespace strcli {
 
@@ -23,12 +26,6 @@ int failure(FILE *err, int status, const std::string &text) {
   return status;
 }
 
-std::string format(const char *fmt, const char *arg) {
-  char text[1024];
-  std::snprintf(text, sizeof text, fmt, arg);
-  return text;
-}
-
 strsim::SimConfig simConfig(const CliOptions &o) {
   strsim::SimConfig config;
   config.flash.boot_size_code = uint32_t(o.boot_size_code);
@@ -39,40 +36,62 @@ strsim::SimConfig simConfig(const CliOptions &o) {
   return config;
 }
 
+std::string libraryPath(const CliOptions &o) { return o.library.empty() ? defaultLibraryPath() : o.library; }
+
 int writeSample(const CliOptions &o, FILE *out, FILE *err) {
-  if (!writeImageFile(o.sample, makeSampleImage(size_t(o.sample_bytes))))
-    return failure(err, CLI_EXIT_FAILED, format(CLI_TEXT_WRITE_FAILED, o.sample.c_str()));
+  std::string why;
+  if (!writeImageFile(o.sample, makeSampleImage(size_t(o.sample_bytes)), &why))
+    return failure(err, CLI_EXIT_USAGE, text_format(CLI_TEXT_WRITE_FAILED, o.sample.c_str(), why.c_str()));
   std::fprintf(out, CLI_TEXT_SAMPLE_WRITTEN, o.sample.c_str(), unsigned(o.sample_bytes));
   return CLI_EXIT_OK;
 }
 
-int program(const CliOptions &o, FILE *out, FILE *err, bool terminal) {
-  std::vector<uint8_t> image;
-  bool too_large = false;
-  if (!readImageFile(o.image, kMaxImageBytes, &image, &too_large))
-    return failure(err, CLI_EXIT_FAILED,
-                   format(too_large ? CLI_TEXT_IMAGE_TOO_LARGE : CLI_TEXT_READ_FAILED, o.image.c_str()));
-  if (image.empty()) return failure(err, CLI_EXIT_FAILED, format(CLI_TEXT_EMPTY_IMAGE, o.image.c_str()));
+int showVersions(const CliOptions &o, FILE *out, FILE *err) {
+  std::fprintf(out, CLI_TEXT_VERSION, CLI_PROGRAM, toolVersion().c_str());
+  const std::string library = libraryPath(o);
+  if (library.empty()) return failure(err, CLI_EXIT_FAILED, CLI_TEXT_NO_LIBRARY_GIVEN);
+  std::string version, why;
+  if (!libraryVersion(library, &version, &why))
+    return failure(err, CLI_EXIT_FAILED, text_format(CLI_TEXT_NO_VERSION, library.c_str(), why.c_str()));
+  std::fprintf(out, CLI_TEXT_LIBRARY_VERSION, library.c_str(), version.c_str());
+  return CLI_EXIT_OK;
+}
 
-  const std::string library = o.library.empty() ? defaultLibraryPath() : o.library;
-  if (library.empty()) return failure(err, CLI_EXIT_USAGE, CLI_TEXT_NO_LIBRARY_GIVEN);
+// The image as the file holds it, or the exit status that refuses it.
+int readImage(const std::string &path, std::vector<uint8_t> *image, FILE *err) {
+  bool too_large = false;
+  std::string why;
+  if (!readImageFile(path, kMaxImageBytes, image, &too_large, &why))
+    return failure(err, CLI_EXIT_USAGE,
+                   too_large ? text_format(CLI_TEXT_IMAGE_TOO_LARGE, path.c_str())
+                             : text_format(CLI_TEXT_READ_FAILED, path.c_str(), why.c_str()));
+  if (image->empty()) return failure(err, CLI_EXIT_USAGE, text_format(CLI_TEXT_EMPTY_IMAGE, path.c_str()));
+  if (const ImageFormat *format = recogniseImageFormat(*image))
+    return failure(err, CLI_EXIT_USAGE,
+                   text_format(CLI_TEXT_NOT_RAW, path.c_str(), format->name, format->objcopy, path.c_str()));
+  return CLI_EXIT_OK;
+}
+
+int program(const CliOptions &o, FILE *out, FILE *err, bool terminal, MsClock clock) {
+  std::vector<uint8_t> image;
+  if (const int refused = readImage(o.image, &image, err)) return refused;
+
+  const std::string library = libraryPath(o);
+  if (library.empty()) return failure(err, CLI_EXIT_FAILED, CLI_TEXT_NO_LIBRARY_GIVEN);
   FlashSession session(simConfig(o));
   std::string error;
   if (!session.start(library, o.log, &error)) return failure(err, CLI_EXIT_FAILED, error);
 
-  // Traffic lines and a bar redrawn in place do not mix; with the logs on,
-  // every block gets its plain line.
-  ProgressPrinter printer(out, terminal && !o.log, o.image);
+  ProgressPrinter printer(out, err, terminal, o.image, clock);
   const JobResult result = programAndVerify(session, o.base, image, &printer);
-  if (!result.ok) return failure(err, CLI_EXIT_FAILED, result.error);
-  std::fprintf(out, CLI_TEXT_DONE, static_cast<unsigned long long>(result.bytes), result.blocks,
-               static_cast<unsigned long long>(result.host_calls));
+  if (!result.ok) return failure(err, result.refused ? CLI_EXIT_USAGE : CLI_EXIT_FAILED, result.error);
+  printer.summary(result);
   return CLI_EXIT_OK;
 }
 
 }  // namespace
 
-int runCli(int argc, const char *const *argv, FILE *out, FILE *err, bool terminal) {
+int runCli(int argc, const char *const *argv, FILE *out, FILE *err, bool terminal, MsClock clock) {
   CliOptions options;
   std::string error;
   if (!parseOptions(argc, argv, &options, &error)) {
@@ -84,10 +103,12 @@ int runCli(int argc, const char *const *argv, FILE *out, FILE *err, bool termina
   if (options.help) {
     std::fputs(helpText().c_str(), out);
     status = CLI_EXIT_OK;
+  } else if (options.version) {
+    status = showVersions(options, out, err);
   } else if (!options.sample.empty()) {
     status = writeSample(options, out, err);
   } else {
-    status = program(options, out, err, terminal);
+    status = program(options, out, err, terminal, clock ? clock : plat_monotonic_ms);
   }
   std::fflush(out);
   std::fflush(err);

@@ -1,82 +1,105 @@
 #include "cli/cli_options.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/cli_texts.h"
 #include "cli/text_format.h"
+#include "services/flash/str/str_flash_regs.h"
+#include "services/flash/str/str_program.h"
 
 namespace strcli {
 
 namespace {
 
+static_assert(CLI_MAX_BUSY_READS < uint64_t(STR_ERASE_MAX_POLLS), "an erase must get ready within the driver's polls");
+
 // Flash must lie below this address for the driver to accept a base in it.
 constexpr uint64_t kFlashLimit = 0x04000000;
-constexpr uint64_t kBootUnit = 0x8000;     // boot-bank size = 32 KB << code
-constexpr uint64_t kNonbootUnit = 0x2000;  // non-boot-bank size = 8 KB << code
+
+// The sectors the driver describes: 64 KB in the larger bank; in the smaller
+// one 8 KB, or 16 KB when the larger bank is above STR_LARGE_BANK_BYTES.
+constexpr uint64_t kLargerBankSector = 64 * 1024;
+constexpr uint64_t kSmallerBankSector = 8 * 1024;
+constexpr uint64_t kSmallerBankLargeSector = 16 * 1024;
 
 enum class Arg { None, Text, Number };
 
 struct OptionRow {
   const char *name;
+  const char *short_name;  // or null
   const char *value_name;  // shown in help and in "needs a value"
   Arg arg;
   bool CliOptions::*flag;
   std::string CliOptions::*text;
   uint64_t CliOptions::*number;
   uint64_t min, max;
+  bool hex;  // help shows the range and default in hexadecimal
   // A second, optional number behind the text (--make-sample FILE [SIZE]).
   uint64_t CliOptions::*optional_size;
   const char *help;
+  const char *range_reason;  // why the range ends where it does, or null
 };
 
 constexpr OptionRow kOptions[] = {
-    {"--image", "FILE", Arg::Text, nullptr, &CliOptions::image, nullptr, 0, 0, nullptr,
-     "binary image to program"},
-    {"--base", "ADDR", Arg::Number, nullptr, nullptr, &CliOptions::base, 0, 0xFFFFFFFF, nullptr,
-     "flash address of the image's first byte (default 0x0)"},
-    {"--boot-size-code", "N", Arg::Number, nullptr, nullptr, &CliOptions::boot_size_code, 0, 7, nullptr,
-     "boot-bank size code: 32 KB << N (default 4, 512 KB)"},
-    {"--nonboot-size-code", "N", Arg::Number, nullptr, nullptr, &CliOptions::nonboot_size_code, 0, 9, nullptr,
-     "non-boot-bank size code: 8 KB << N (default 2, 32 KB)"},
-    {"--boot-base", "ADDR", Arg::Number, nullptr, nullptr, &CliOptions::boot_base, 0, kFlashLimit - 1, nullptr,
-     "boot-bank base address (default 0x0)"},
-    {"--nonboot-base", "ADDR", Arg::Number, nullptr, nullptr, &CliOptions::nonboot_base, 0, kFlashLimit - 1, nullptr,
-     "non-boot-bank base address (default 0x80000)"},
-    {"--busy-reads", "N", Arg::Number, nullptr, nullptr, &CliOptions::busy_reads, 0, 1000000, nullptr,
-     "status reads that show busy after each erase or program (default 2)"},
-    {"--log", nullptr, Arg::None, &CliOptions::log, nullptr, nullptr, 0, 0, nullptr,
-     "print the service's send and receive logs (the STP traffic)"},
-    {"--make-sample", "FILE [SIZE]", Arg::Text, nullptr, &CliOptions::sample, nullptr, 1, CLI_SAMPLE_MAX_BYTES,
-     &CliOptions::sample_bytes, "write the sample image (SIZE bytes, K and M allowed, default 256K) and stop"},
-    {"--library", "FILE", Arg::Text, nullptr, &CliOptions::library, nullptr, 0, 0, nullptr,
-     "flash service library to load (default: the one built with this program)"},
-    {"--help", nullptr, Arg::None, &CliOptions::help, nullptr, nullptr, 0, 0, nullptr, "show this text"},
+    {"--image", nullptr, "FILE", Arg::Text, nullptr, &CliOptions::image, nullptr, 0, 0, false, nullptr,
+     "raw binary image to program (ELF, Intel HEX and\n"
+     "S-record files are refused: objcopy -O binary makes\na raw one)", nullptr},
+    {"--base", nullptr, "ADDR", Arg::Number, nullptr, nullptr, &CliOptions::base, 0, 0xFFFFFFFF, true, nullptr,
+     "flash address of the image's first byte", nullptr},
+    {"--boot-size-code", nullptr, "N", Arg::Number, nullptr, nullptr, &CliOptions::boot_size_code, 0, 7, false,
+     nullptr, "boot-bank size code: 32 KB << N; 0 only with a\nnon-boot bank above 32 KB", nullptr},
+    {"--nonboot-size-code", nullptr, "N", Arg::Number, nullptr, nullptr, &CliOptions::nonboot_size_code, 0, 9, false,
+     nullptr, "non-boot-bank size code: 8 KB << N; 0 only with a\nboot bank of 512 KB or less", nullptr},
+    {"--boot-base", nullptr, "ADDR", Arg::Number, nullptr, nullptr, &CliOptions::boot_base, 0, kFlashLimit - 1, true,
+     nullptr, "boot-bank base address, a multiple of its size", nullptr},
+    {"--nonboot-base", nullptr, "ADDR", Arg::Number, nullptr, nullptr, &CliOptions::nonboot_base, 0, kFlashLimit - 1,
+     true, nullptr, "non-boot-bank base address, a multiple of its size;\nthe banks must not overlap", nullptr},
+    {"--busy-reads", nullptr, "N", Arg::Number, nullptr, nullptr, &CliOptions::busy_reads, 0, CLI_MAX_BUSY_READS,
+     false, nullptr, "status reads that show busy after each erase or\nprogram step (more stall the programming agent)", CLI_TEXT_BUSY_READS_LIMIT},
+    {"--log", nullptr, nullptr, Arg::None, &CliOptions::log, nullptr, nullptr, 0, 0, false, nullptr,
+     "print the service's send and receive logs (the STP\ntraffic) on standard error", nullptr},
+    {"--make-sample", nullptr, "FILE [SIZE]", Arg::Text, nullptr, &CliOptions::sample, nullptr, 1,
+     CLI_SAMPLE_MAX_BYTES, false, &CliOptions::sample_bytes,
+     "write the sample image and stop; SIZE in bytes,\nK and M allowed (1 to 16M, default 256K)", nullptr},
+    {"--library", nullptr, "FILE", Arg::Text, nullptr, &CliOptions::library, nullptr, 0, 0, false, nullptr,
+     "flash service library to load (default: the one\ninstalled beside this program, else the one built\nwith it)",
+     nullptr},
+    {"--version", nullptr, nullptr, Arg::None, &CliOptions::version, nullptr, nullptr, 0, 0, false, nullptr,
+     "show the versions of this program and of the\nlibrary, and stop", nullptr},
+    {"--help", "-h", nullptr, Arg::None, &CliOptions::help, nullptr, nullptr, 0, 0, false, nullptr,
+     "show this text and stop", nullptr},
 };
 
-const OptionRow *findOption(const char *name) {
+constexpr size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
+
+unsigned long long ull(uint64_t v) { return static_cast<unsigned long long>(v); }
+
+const OptionRow *findOption(const std::string &name) {
   for (const OptionRow &row : kOptions)
-    if (std::strcmp(row.name, name) == 0) return &row;
+    if (name == row.name || (row.short_name && name == row.short_name)) return &row;
   return nullptr;
 }
 
 bool readNumber(const OptionRow &row, const char *text, bool allow_suffix, uint64_t min, uint64_t max,
                 uint64_t *value, std::string *error) {
-  if (!parseNumber(text, allow_suffix, value)) {
+  uint64_t v = 0;
+  if (!parseNumber(text, allow_suffix, &v)) {
     *error = text_format(CLI_TEXT_BAD_NUMBER, row.name, text);
     return false;
   }
-  if (*value < min || *value > max) {
-    *error = text_format(CLI_TEXT_OUT_OF_RANGE, row.name, text, static_cast<unsigned long long>(min),
-                    static_cast<unsigned long long>(max));
+  if (v < min || v > max) {
+    *error = text_format(CLI_TEXT_OUT_OF_RANGE, row.name, text, ull(min), ull(max));
+    if (row.range_reason) *error += std::string(": ") + row.range_reason;
     return false;
   }
+  *value = v;
   return true;
 }
 
 bool checkBank(const char *name, uint64_t base, uint64_t bytes, std::string *error) {
   if (base % bytes != 0) {
-    *error = text_format(CLI_TEXT_BANK_BASE_ALIGN, name, static_cast<unsigned long long>(base),
-                    static_cast<unsigned long long>(bytes));
+    *error = text_format(CLI_TEXT_BANK_BASE_ALIGN, name, ull(base), ull(bytes));
     return false;
   }
   // The option's range keeps the base below the limit, and every bank size
@@ -84,9 +107,37 @@ bool checkBank(const char *name, uint64_t base, uint64_t bytes, std::string *err
   return true;
 }
 
+// Each bank must hold at least one of the sectors the driver divides it
+// into, or detect would describe no block in it.
+bool checkSectors(const CliOptions &o, std::string *error) {
+  struct Bank {
+    const char *option, *name;
+    uint64_t code, bytes;
+  };
+  const Bank boot{"--boot-size-code", "boot", o.boot_size_code, str_bank_bytes(STR_BOOT_SIZE_UNIT, uint32_t(o.boot_size_code))};
+  const Bank nonboot{"--nonboot-size-code", "non-boot", o.nonboot_size_code,
+                     str_bank_bytes(STR_NONBOOT_SIZE_UNIT, uint32_t(o.nonboot_size_code))};
+  // Equal banks make the non-boot bank the smaller one.
+  const bool boot_smaller = nonboot.bytes > boot.bytes;
+  const Bank &smaller = boot_smaller ? boot : nonboot, &larger = boot_smaller ? nonboot : boot;
+  const uint64_t smaller_sector = larger.bytes > STR_LARGE_BANK_BYTES ? kSmallerBankLargeSector : kSmallerBankSector;
+  struct Check {
+    const Bank &bank;
+    const char *role;
+    uint64_t sector;
+  };
+  for (const Check &c : {Check{larger, "larger", kLargerBankSector}, Check{smaller, "smaller", smaller_sector}}) {
+    if (c.bank.bytes >= c.sector) continue;
+    *error = text_format(CLI_TEXT_BANK_WITHOUT_BLOCKS, c.bank.option, ull(c.bank.code), c.bank.name,
+                         ull(c.bank.bytes / 1024), ull(c.sector / 1024), c.role);
+    return false;
+  }
+  return true;
+}
+
 // The checks that involve more than one option.
 bool checkTogether(const CliOptions &o, std::string *error) {
-  if (o.help) return true;
+  if (o.help || o.version) return true;
   if (!o.sample.empty()) {
     if (o.image.empty()) return true;
     *error = CLI_TEXT_SAMPLE_AND_IMAGE;
@@ -96,8 +147,8 @@ bool checkTogether(const CliOptions &o, std::string *error) {
     *error = CLI_TEXT_NO_IMAGE;
     return false;
   }
-  const uint64_t boot = kBootUnit << o.boot_size_code;
-  const uint64_t nonboot = kNonbootUnit << o.nonboot_size_code;
+  const uint64_t boot = str_bank_bytes(STR_BOOT_SIZE_UNIT, uint32_t(o.boot_size_code));
+  const uint64_t nonboot = str_bank_bytes(STR_NONBOOT_SIZE_UNIT, uint32_t(o.nonboot_size_code));
   if (!checkBank("--boot-base", o.boot_base, boot, error) ||
       !checkBank("--nonboot-base", o.nonboot_base, nonboot, error))
     return false;
@@ -105,8 +156,10 @@ bool checkTogether(const CliOptions &o, std::string *error) {
     *error = CLI_TEXT_BANKS_OVERLAP;
     return false;
   }
-  return true;
+  return checkSectors(o, error);
 }
+
+std::string numberText(uint64_t v, bool hex) { return text_format(hex ? "0x%llx" : "%llu", ull(v)); }
 
 }  // namespace
 
@@ -150,27 +203,38 @@ bool parseNumber(const char *text, bool allow_suffix, uint64_t *value) {
 
 bool parseOptions(int argc, const char *const *argv, CliOptions *options, std::string *error) {
   CliOptions o;
+  bool seen[kOptionCount] = {};
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
-    const OptionRow *row = findOption(arg);
+    // "--name=value" carries its value; a lone "-" or a file name does not.
+    const char *equals = std::strncmp(arg, "--", 2) == 0 ? std::strchr(arg, '=') : nullptr;
+    const std::string name = equals ? std::string(arg, equals) : std::string(arg);
+    const OptionRow *row = findOption(name);
     if (!row) {
-      *error = text_format(arg[0] == '-' ? CLI_TEXT_UNKNOWN_OPTION : CLI_TEXT_UNEXPECTED_ARGUMENT, arg);
+      *error = text_format(arg[0] == '-' ? CLI_TEXT_UNKNOWN_OPTION : CLI_TEXT_UNEXPECTED_ARGUMENT, name.c_str());
       return false;
     }
+    bool &given = seen[row - kOptions];
+    if (given) {
+      *error = text_format(CLI_TEXT_GIVEN_TWICE, row->name);
+      return false;
+    }
+    given = true;
     if (row->arg == Arg::None) {
+      if (equals) {
+        *error = text_format(CLI_TEXT_TAKES_NO_VALUE, row->name);
+        return false;
+      }
       o.*(row->flag) = true;
       continue;
     }
-    if (i + 1 >= argc) {
+    // A following option is not taken for a missing value.
+    const char *value = equals ? equals + 1 : i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 ? argv[++i] : "";
+    if (!*value) {
       *error = text_format(CLI_TEXT_MISSING_VALUE, row->name, row->value_name);
       return false;
     }
-    const char *value = argv[++i];
     if (row->arg == Arg::Text) {
-      if (!*value) {
-        *error = text_format(CLI_TEXT_MISSING_VALUE, row->name, row->value_name);
-        return false;
-      }
       o.*(row->text) = value;
       if (row->optional_size && i + 1 < argc && argv[i + 1][0] != '-' &&
           !readNumber(*row, argv[++i], true, row->min, row->max, &(o.*(row->optional_size)), error))
@@ -185,24 +249,28 @@ bool parseOptions(int argc, const char *const *argv, CliOptions *options, std::s
 }
 
 std::string helpText() {
-  std::string text = std::string("usage: ") + CLI_PROGRAM +
-                     " --image FILE [options]\n"
-                     "       " +
-                     CLI_PROGRAM +
-                     " --make-sample FILE [SIZE]\n\n"
-                     "Programs a binary image into the flash of a simulated STR part through the flash\n"
-                     "service library: detects the device, erases the blocks the image covers, programs\n"
-                     "them and checks each block's CRC against the image.\n\n"
-                     "options:\n";
+  const CliOptions defaults;
+  std::string text = text_format(CLI_TEXT_USAGE, CLI_PROGRAM, CLI_PROGRAM, CLI_PROGRAM, CLI_PROGRAM);
+  constexpr size_t kColumn = 28;
   for (const OptionRow &row : kOptions) {
     std::string left = std::string("  ") + row.name;
+    if (row.short_name) left = std::string("  ") + row.short_name + ", " + row.name;
     if (row.value_name) left += std::string(" ") + row.value_name;
-    if (left.size() < 28) left.resize(28, ' ');
-    else left += "\n" + std::string(28, ' ');
-    text += left + row.help + "\n";
+    if (left.size() < kColumn)
+      left.resize(kColumn, ' ');
+    else
+      left += "\n" + std::string(kColumn, ' ');
+    std::string help = row.help;
+    for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1 + kColumn))
+      help.insert(at + 1, kColumn, ' ');
+    text += left + help + "\n";
+    if (row.arg == Arg::Number)
+      text += std::string(kColumn, ' ') +
+              text_format(CLI_TEXT_HELP_RANGE, numberText(row.min, row.hex).c_str(), numberText(row.max, row.hex).c_str(),
+                          numberText(defaults.*(row.number), row.hex).c_str()) +
+              "\n";
   }
-  text += "\nexit status: 0 when every block was programmed and matches the image,\n"
-          "1 when the service or the target failed, 2 for a wrong command line.\n";
+  text += CLI_TEXT_HELP_EXIT;
   return text;
 }
 

@@ -12,6 +12,17 @@ namespace strcli {
 constexpr uint64_t CLI_SAMPLE_DEFAULT_BYTES = 256 * 1024;
 constexpr uint64_t CLI_SAMPLE_MAX_BYTES = 16 * 1024 * 1024;
 
+// The most status reads a program or erase step of the simulated flash may
+// show busy and still finish. The driver polls an erase at most
+// STR_ERASE_MAX_POLLS times, which would allow 99999. The programming agent
+// polls without a bound of its own until the agent time-out
+// (AGENT_DEFAULT_TIMEOUT_MS, 20 s), which the simulated target turns into an
+// instruction budget of HOST_INSTRUCTIONS_PER_MS per millisecond, 20,000,000
+// instructions. The agent spends 29 + 8 * busy instructions on each 4-byte
+// group, and one copy_to_flash of JOB_CHUNK_BYTES is 8192 groups: the
+// budget holds them up to 301 busy reads, and stalls from 302 on.
+constexpr uint64_t CLI_MAX_BUSY_READS = 301;
+
 struct CliOptions {
   std::string image;
   uint64_t base = 0;
@@ -27,10 +38,13 @@ struct CliOptions {
   uint64_t sample_bytes = CLI_SAMPLE_DEFAULT_BYTES;
   std::string library;
   bool help = false;
+  bool version = false;
 };
 
-// Fills options from argv[1..argc-1] and checks that they fit together.
-// False with a one-line message in *error on the first problem.
+// Fills options from argv[1..argc-1] and checks that they fit together and
+// describe a run that can work. An option's value may follow it or be
+// joined to it by '='; each option may be given once. False with a one-line
+// message in *error on the first problem.
 bool parseOptions(int argc, const char *const *argv, CliOptions *options, std::string *error);
 
 // The text --help prints.

@@ -72,12 +72,20 @@ class Job {
   JobResult run() {
     std::vector<BankSpan> spans;
     std::vector<BlockPlan> blocks;
-    if (locate(&spans) && detect(spans, &blocks)) {
+    if (!locate(&spans)) {
+      result_.refused = true;
+      return result_;
+    }
+    if (detect(spans, &blocks)) {
       result_.blocks = int32_t(blocks.size());
       observer_->planned(base_, image_.size(), result_.blocks);
+      for (size_t i = 0; i < blocks.size(); ++i) {
+        const BlockPlan &b = blocks[i];
+        const uint64_t outside = b.bytes - (b.end - b.begin);
+        if (outside > 0) observer_->partlyCovered(status(b, int32_t(i)), outside);
+      }
       bool ok = true;
-      for (const BlockPlan &b : blocks)
-        if (!(ok = block(b))) break;
+      for (size_t i = 0; i < blocks.size() && ok; ++i) ok = block(blocks[i], int32_t(i));
       result_.ok = ok;
     }
     if (result_.ok) result_.bytes = image_.size();
@@ -172,7 +180,20 @@ class Job {
     observer_->blockProgress(status);
   }
 
-  bool block(const BlockPlan &b) {
+  BlockStatus status(const BlockPlan &b, int32_t index) const {
+    BlockStatus status;
+    status.bank = b.bank;
+    status.block = b.block;
+    status.address = b.address;
+    status.bytes = b.bytes;
+    status.index = index;
+    status.job_blocks = result_.blocks;
+    status.job_bytes_done = bytes_done_;
+    status.job_bytes = image_.size();
+    return status;
+  }
+
+  bool block(const BlockPlan &b, int32_t index) {
     const uint64_t bi = target_.bankHandle(b.bank);
     // Programming goes in 4-byte groups; the bytes that round the image out
     // to whole groups stay erased.
@@ -183,11 +204,7 @@ class Job {
                               : 0;
     const uint32_t chunk = std::min(JOB_CHUNK_BYTES, room);
     if (chunk == 0) return fail(text_format(CLI_TEXT_BUFFER_FAILED, ull(ram)));
-    BlockStatus status;
-    status.bank = b.bank;
-    status.block = b.block;
-    status.address = b.address;
-    status.bytes = b.bytes;
+    BlockStatus status = this->status(b, index);
     status.steps_total = int(2 + (end - begin + chunk - 1) / chunk);
 
     bool ok = erase(bi, status) && program(bi, status, begin, end, ram, chunk) && verify(bi, status, b);
@@ -231,6 +248,8 @@ class Job {
           }))
         return false;
       ++status.steps_done;
+      if (lo < hi) bytes_done_ += hi - lo;
+      status.job_bytes_done = bytes_done_;
     }
     return true;
   }
@@ -280,6 +299,7 @@ class Job {
   JobObserver quiet_;
   JobObserver *observer_;
   JobResult result_;
+  uint64_t bytes_done_ = 0;  // image bytes programmed so far
 };
 
 }  // namespace

@@ -20,16 +20,22 @@ constexpr uint32_t JOB_CHUNK_BYTES = 0x8000;
 
 enum class JobStep { Erase, Program, Verify, Done };
 
-// Where the work on one block stands.
+// Where the work on one block, and on the whole job, stands.
 struct BlockStatus {
   int bank = 0;
-  int32_t block = 0;
+  int32_t block = 0;  // the block's number in its bank
   uint64_t address = 0;
   uint32_t bytes = 0;
   JobStep step = JobStep::Erase;
   int steps_done = 0;
   int steps_total = 0;
   uint32_t crc = 0;  // the target's answer once checked
+  // The block's place among all the blocks of the job, counted from 0
+  // across the banks, and the image bytes programmed so far in the job.
+  int32_t index = 0;
+  int32_t job_blocks = 0;
+  uint64_t job_bytes_done = 0;
+  uint64_t job_bytes = 0;
 };
 
 // What the job tells whoever watches it; every hook may be left alone.
@@ -38,6 +44,10 @@ class JobObserver {
   virtual ~JobObserver() = default;
   virtual void bankDetected(int /*bank*/, uint64_t /*base*/, uint32_t /*bytes*/, int32_t /*blocks*/) {}
   virtual void planned(uint64_t /*base*/, uint64_t /*bytes*/, int32_t /*blocks*/) {}
+  // A block the image covers only in part: erasing it also clears the
+  // `outside` bytes it holds beyond the image. Told for every such block
+  // before the first erase.
+  virtual void partlyCovered(const BlockStatus & /*status*/, uint64_t /*outside*/) {}
   virtual void blockProgress(const BlockStatus & /*status*/) {}
   virtual void blockFinished(const BlockStatus & /*status*/, bool /*ok*/) {}
   // One text of the library's send or receive log.
@@ -47,6 +57,9 @@ class JobObserver {
 struct JobResult {
   bool ok = false;
   std::string error;
+  // The image itself cannot be programmed (empty, or not inside the
+  // flash); nothing on the target was changed.
+  bool refused = false;
   uint64_t bytes = 0;
   int32_t blocks = 0;
   uint64_t host_calls = 0;  // host calls the library made for the whole job

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "cli/cli_texts.h"
+#include "shared/platform/plat_file.h"
+#include "shared/platform/plat_module.h"
 
 namespace strcli {
 
@@ -40,6 +42,15 @@ bool FlashSession::start(const std::string &library_path, bool logs, std::string
 }
 
 std::string defaultLibraryPath() {
+#ifdef STRFLASH_SO_NAME
+  // Installed, the program sits in PREFIX/bin and the library in PREFIX/lib;
+  // that pair wins over the build tree the program came from.
+  std::string program, installed;
+  if (plat_executable_path(&program)) {
+    const std::string bin = program.substr(0, program.rfind('/') + 1);
+    if (plat_realpath((bin + "../lib/" + STRFLASH_SO_NAME).c_str(), installed)) return installed;
+  }
+#endif
 #ifdef STRFLASH_SO
   return STRFLASH_SO;
 #else

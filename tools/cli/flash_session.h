@@ -34,7 +34,9 @@ class FlashSession {
   bool logs_ = false;
 };
 
-// The service library built with this program, or empty when the build has none.
+// The service library this program loads without --library: the installed
+// one beside it (PREFIX/lib for a program in PREFIX/bin), else the one built
+// with it; empty when the build has none.
 std::string defaultLibraryPath();
 
 }  // namespace strcli

@@ -19,3 +19,7 @@ std::string text_format(const char *fmt, ...) {
   va_end(again);
   return out;
 }
+
+std::string count_text(uint64_t n, const char *unit) {
+  return text_format("%llu %s%s", static_cast<unsigned long long>(n), unit, n == 1 ? "" : "s");
+}

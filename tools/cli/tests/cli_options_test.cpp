@@ -43,7 +43,47 @@ const OptionCase kCases[] = {
        o.nonboot_base = 0;
        o.nonboot_size_code = 7;
      }},
-    {{"--image", "a.bin", "--image", "b.bin"}, nullptr, [](CliOptions &o) { o.image = "b.bin"; }},
+    {{"--image=a.bin", "--base=0x80000", "--make-sample=s.bin"}, "--make-sample writes an image and programs nothing; give it without --image", nullptr},
+    {{"--image=a=b.bin", "--busy-reads=301"}, nullptr,
+     [](CliOptions &o) {
+       o.image = "a=b.bin";
+       o.busy_reads = 301;
+     }},
+    {{"--image", "a.bin", "--image", "b.bin"}, "--image is given twice; give it once", nullptr},
+    {{"--log", "--image", "a.bin", "--log"}, "--log is given twice; give it once", nullptr},
+    {{"-h", "--help"}, "--help is given twice; give it once", nullptr},
+    {{"-h"}, nullptr, [](CliOptions &o) { o.help = true; }},
+    {{"--version"}, nullptr, [](CliOptions &o) { o.version = true; }},
+    {{"--version", "--library", "x.so"}, nullptr,
+     [](CliOptions &o) {
+       o.version = true;
+       o.library = "x.so";
+     }},
+    {{"--help=1"}, "--help takes no value", nullptr},
+    {{"-x"}, "unknown option -x", nullptr},
+    {{"--base=", "--image", "a.bin"}, "--base needs a value (ADDR)", nullptr},
+    {{"--image", "--base", "4"}, "--image needs a value (FILE)", nullptr},
+    // Every geometry that leaves a bank without a block is refused.
+    {{"--image", "a.bin", "--boot-size-code", "0", "--nonboot-size-code", "2", "--nonboot-base", "0x8000"},
+     "--boot-size-code 0 makes the boot bank 32 KB, smaller than the 64 KB sectors the driver divides the larger bank "
+     "into: it would have no block to program",
+     nullptr},
+    {{"--image", "a.bin", "--boot-size-code", "0", "--nonboot-size-code", "3", "--nonboot-base", "0x10000"}, nullptr,
+     [](CliOptions &o) {
+       o.image = "a.bin";
+       o.boot_size_code = 0;
+       o.nonboot_size_code = 3;
+       o.nonboot_base = 0x10000;
+     }},
+    {{"--image", "a.bin", "--nonboot-size-code", "0"}, nullptr,
+     [](CliOptions &o) {
+       o.image = "a.bin";
+       o.nonboot_size_code = 0;
+     }},
+    {{"--image", "a.bin", "--boot-size-code", "5", "--nonboot-size-code", "0", "--nonboot-base", "0x100000"},
+     "--nonboot-size-code 0 makes the non-boot bank 8 KB, smaller than the 16 KB sectors the driver divides the "
+     "smaller bank into: it would have no block to program",
+     nullptr},
     {{"--make-sample", "s.bin"}, nullptr, [](CliOptions &o) { o.sample = "s.bin"; }},
     {{"--make-sample", "s.bin", "64K"}, nullptr,
      [](CliOptions &o) {
@@ -82,7 +122,9 @@ const OptionCase kCases[] = {
     {{"--image", "a.bin", "--base", "0x100000000"}, "--base: 0x100000000 is out of range (0 to 4294967295)", nullptr},
     {{"--image", "a.bin", "--busy-reads", "99999999999999999999"},
      "--busy-reads: 99999999999999999999 is not a number", nullptr},
-    {{"--image", "a.bin", "--busy-reads", "1000001"}, "--busy-reads: 1000001 is out of range (0 to 1000000)", nullptr},
+    {{"--image", "a.bin", "--busy-reads", "302"},
+     "--busy-reads: 302 is out of range (0 to 301): with more, the programming agent stalls before its time-out",
+     nullptr},
     {{"--image", "a.bin", "--boot-size-code", "8"}, "--boot-size-code: 8 is out of range (0 to 7)", nullptr},
     {{"--image", "a.bin", "--nonboot-size-code", "10"}, "--nonboot-size-code: 10 is out of range (0 to 9)", nullptr},
     {{"--image", "a.bin", "--nonboot-base", "0x81000"},
@@ -137,6 +179,7 @@ TEST(CliOptions, ParsesTheCommandLine) {
     EXPECT_EQ(options.sample_bytes, expected.sample_bytes);
     EXPECT_EQ(options.library, expected.library);
     EXPECT_EQ(options.help, expected.help);
+    EXPECT_EQ(options.version, expected.version);
   }
 }
 
@@ -176,13 +219,42 @@ TEST(CliOptions, ReadsNumbers) {
   }
 }
 
-TEST(CliOptions, HelpListsEveryOption) {
+TEST(CliOptions, HelpListsEveryOptionWithItsRange) {
   const std::string help = helpText();
-  for (const char *name : {"--image FILE", "--base ADDR", "--boot-size-code N", "--nonboot-size-code N",
-                           "--boot-base ADDR", "--nonboot-base ADDR", "--busy-reads N", "--log",
-                           "--make-sample FILE [SIZE]", "--library FILE", "--help"})
-    EXPECT_NE(help.find(std::string("  ") + name), std::string::npos) << name;
+  struct Entry {
+    const char *option;
+    const char *range;  // the line after the option's text, or null
+  };
+  const Entry entries[] = {
+      {"--image FILE", nullptr},
+      {"--base ADDR", "(0x0 to 0xffffffff, default 0x0)"},
+      {"--boot-size-code N", "(0 to 7, default 4)"},
+      {"--nonboot-size-code N", "(0 to 9, default 2)"},
+      {"--boot-base ADDR", "(0x0 to 0x3ffffff, default 0x0)"},
+      {"--nonboot-base ADDR", "(0x0 to 0x3ffffff, default 0x80000)"},
+      {"--busy-reads N", "(0 to 301, default 2)"},
+      {"--log", nullptr},
+      {"--make-sample FILE [SIZE]", nullptr},
+      {"--library FILE", nullptr},
+      {"--version", nullptr},
+      {"-h, --help", nullptr},
+  };
+  size_t at = 0;
+  for (const Entry &e : entries) {
+    SCOPED_TRACE(e.option);
+    at = help.find(std::string("\n  ") + e.option, at);
+    ASSERT_NE(at, std::string::npos) << "in the order of the table";
+    if (e.range) {
+      const size_t next = help.find("\n  -", at + 1);
+      EXPECT_NE(help.substr(at, next - at).find(e.range), std::string::npos);
+    }
+  }
+  for (const char *status : {"\n  0  done", "\n  1  the flash service library", "\n  2  nothing was programmed"})
+    EXPECT_NE(help.find(status), std::string::npos) << status;
   EXPECT_EQ(help.find('\t'), std::string::npos);
+  size_t line_start = 0;
+  for (size_t end; (end = help.find('\n', line_start)) != std::string::npos; line_start = end + 1)
+    EXPECT_LE(end - line_start, 80u) << help.substr(line_start, end - line_start);
 }
 
 }  // namespace

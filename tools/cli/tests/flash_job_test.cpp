@@ -59,6 +59,7 @@ struct StopCase {
   JobStep step;  // when `during` acts
   std::function<void(FlashSession &, const BlockStatus &)> during;
   const char *error;  // the start of the message; null for success
+  bool refused = false;  // the image itself is refused, before any request
 };
 
 void lockBootSector1(FlashSession &s) { s.target().sim().flash().setSectorLocked(strsim::BOOT_BANK, 1, true); }
@@ -80,8 +81,8 @@ const StopCase kStops[] = {
     {"another device", [](strsim::SimConfig &c) { c.flash.device_id = 0x04570042; }, nullptr, 0, 16, JobStep::Done,
      nullptr, "detect failed: no STR flash found at 0x00000000"},
     {"beyond the flash", nullptr, nullptr, 0x87FF0, 0x20, JobStep::Done, nullptr,
-     "the image (0x00087ff0 to 0x0008800f) does not lie inside the flash banks"},
-    {"nothing to program", nullptr, nullptr, 0, 0, JobStep::Done, nullptr, "the image is empty"},
+     "the image (0x00087ff0 to 0x0008800f) does not lie inside the flash banks", true},
+    {"nothing to program", nullptr, nullptr, 0, 0, JobStep::Done, nullptr, "the image is empty", true},
     {"flash that never gets ready", nullptr, [](FlashSession &s) { s.target().sim().flash().never_ready = true; }, 0,
      16, JobStep::Done, nullptr, "erase of block 0 failed: "},
     {"flash that stops getting ready while programming", nullptr, nullptr, 0x10, 16, JobStep::Program,
@@ -108,6 +109,8 @@ TEST(FlashJob, StopsAtTheFirstFailure) {
       continue;
     }
     EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.refused, c.refused);
+    EXPECT_EQ(result.host_calls == 0, c.refused) << "a refused image sends nothing";
     EXPECT_EQ(result.error.substr(0, std::strlen(c.error)), c.error) << result.error;
   }
 }
