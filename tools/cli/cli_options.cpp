@@ -56,7 +56,8 @@ constexpr OptionRow kOptions[] = {
     {"--nonboot-base", nullptr, "ADDR", Arg::Number, nullptr, nullptr, &CliOptions::nonboot_base, 0, kFlashLimit - 1,
      true, nullptr, "non-boot-bank base address, a multiple of its size;\nthe banks must not overlap", nullptr},
     {"--busy-reads", nullptr, "N", Arg::Number, nullptr, nullptr, &CliOptions::busy_reads, 0, CLI_MAX_BUSY_READS,
-     false, nullptr, "status reads that show busy after each erase or\nprogram step (more stall the programming agent)", CLI_TEXT_BUSY_READS_LIMIT},
+     false, nullptr, "status reads that show busy after each erase or\nprogram step (more stall the programming agent)",
+     CLI_TEXT_BUSY_READS_LIMIT},
     {"--log", nullptr, nullptr, Arg::None, &CliOptions::log, nullptr, nullptr, 0, 0, false, nullptr,
      "print the service's send and receive logs (the STP\ntraffic) on standard error", nullptr},
     {"--make-sample", nullptr, "FILE [SIZE]", Arg::Text, nullptr, &CliOptions::sample, nullptr, 1,
@@ -97,6 +98,11 @@ bool readNumber(const OptionRow &row, const char *text, bool allow_suffix, uint6
   return true;
 }
 
+uint64_t bootBankBytes(const CliOptions &o) { return str_bank_bytes(STR_BOOT_SIZE_UNIT, uint32_t(o.boot_size_code)); }
+uint64_t nonbootBankBytes(const CliOptions &o) {
+  return str_bank_bytes(STR_NONBOOT_SIZE_UNIT, uint32_t(o.nonboot_size_code));
+}
+
 bool checkBank(const char *name, uint64_t base, uint64_t bytes, std::string *error) {
   if (base % bytes != 0) {
     *error = text_format(CLI_TEXT_BANK_BASE_ALIGN, name, ull(base), ull(bytes));
@@ -114,9 +120,8 @@ bool checkSectors(const CliOptions &o, std::string *error) {
     const char *option, *name;
     uint64_t code, bytes;
   };
-  const Bank boot{"--boot-size-code", "boot", o.boot_size_code, str_bank_bytes(STR_BOOT_SIZE_UNIT, uint32_t(o.boot_size_code))};
-  const Bank nonboot{"--nonboot-size-code", "non-boot", o.nonboot_size_code,
-                     str_bank_bytes(STR_NONBOOT_SIZE_UNIT, uint32_t(o.nonboot_size_code))};
+  const Bank boot{"--boot-size-code", "boot", o.boot_size_code, bootBankBytes(o)};
+  const Bank nonboot{"--nonboot-size-code", "non-boot", o.nonboot_size_code, nonbootBankBytes(o)};
   // Equal banks make the non-boot bank the smaller one.
   const bool boot_smaller = nonboot.bytes > boot.bytes;
   const Bank &smaller = boot_smaller ? boot : nonboot, &larger = boot_smaller ? nonboot : boot;
@@ -147,8 +152,7 @@ bool checkTogether(const CliOptions &o, std::string *error) {
     *error = CLI_TEXT_NO_IMAGE;
     return false;
   }
-  const uint64_t boot = str_bank_bytes(STR_BOOT_SIZE_UNIT, uint32_t(o.boot_size_code));
-  const uint64_t nonboot = str_bank_bytes(STR_NONBOOT_SIZE_UNIT, uint32_t(o.nonboot_size_code));
+  const uint64_t boot = bootBankBytes(o), nonboot = nonbootBankBytes(o);
   if (!checkBank("--boot-base", o.boot_base, boot, error) ||
       !checkBank("--nonboot-base", o.nonboot_base, nonboot, error))
     return false;
@@ -264,11 +268,11 @@ std::string helpText() {
     for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1 + kColumn))
       help.insert(at + 1, kColumn, ' ');
     text += left + help + "\n";
-    if (row.arg == Arg::Number)
-      text += std::string(kColumn, ' ') +
-              text_format(CLI_TEXT_HELP_RANGE, numberText(row.min, row.hex).c_str(), numberText(row.max, row.hex).c_str(),
-                          numberText(defaults.*(row.number), row.hex).c_str()) +
-              "\n";
+    if (row.arg != Arg::Number) continue;
+    const std::string min = numberText(row.min, row.hex), max = numberText(row.max, row.hex);
+    const std::string initial = numberText(defaults.*(row.number), row.hex);
+    text += std::string(kColumn, ' ') + text_format(CLI_TEXT_HELP_RANGE, min.c_str(), max.c_str(), initial.c_str());
+    text += "\n";
   }
   text += CLI_TEXT_HELP_EXIT;
   return text;

@@ -37,7 +37,8 @@ constexpr const char *CLI_TEXT_BAD_NUMBER = "%s: %s is not a number";
 constexpr const char *CLI_TEXT_OUT_OF_RANGE = "%s: %s is out of range (%llu to %llu)";
 constexpr const char *CLI_TEXT_BUSY_READS_LIMIT = "with more, the programming agent stalls before its time-out";
 constexpr const char *CLI_TEXT_NO_IMAGE = "no image: give --image FILE, or --make-sample FILE to write one";
-constexpr const char *CLI_TEXT_SAMPLE_AND_IMAGE = "--make-sample writes an image and programs nothing; give it without --image";
+constexpr const char *CLI_TEXT_SAMPLE_AND_IMAGE =
+    "--make-sample writes an image and programs nothing; give it without --image";
 constexpr const char *CLI_TEXT_BANK_BASE_ALIGN = "%s 0x%llx is not a multiple of its bank size (0x%llx)";
 constexpr const char *CLI_TEXT_BANKS_OVERLAP = "the boot bank and the non-boot bank overlap";
 constexpr const char *CLI_TEXT_BANK_WITHOUT_BLOCKS =
@@ -86,7 +87,8 @@ constexpr const char *CLI_TEXT_PARTLY_COVERED =
     "note: block %d of %d (bank %d block %d, 0x%08llx to 0x%08llx) also holds %s outside the image; "
     "erasing it clears them\n";
 constexpr const char *CLI_TEXT_BLOCK = "block %d of %d: bank %d block %d at 0x%08llx, %u KB, %s";
-constexpr const char *CLI_TEXT_LIVE = "[%s] block %d of %d (bank %d block %d) %-11s %.1f of %.1f KiB, %.1f KiB/s, %.1f s";
+constexpr const char *CLI_TEXT_LIVE =
+    "[%s] block %d of %d (bank %d block %d) %-11s %.1f of %.1f KiB, %.1f KiB/s, %.1f s";
 constexpr const char *CLI_TEXT_STEP_ERASE = "erasing";
 constexpr const char *CLI_TEXT_STEP_PROGRAM = "programming";
 constexpr const char *CLI_TEXT_STEP_VERIFY = "checking";

@@ -82,7 +82,7 @@ class Job {
       for (size_t i = 0; i < blocks.size(); ++i) {
         const BlockPlan &b = blocks[i];
         const uint64_t outside = b.bytes - (b.end - b.begin);
-        if (outside > 0) observer_->partlyCovered(status(b, int32_t(i)), outside);
+        if (outside > 0) observer_->partlyCovered(blockStatus(b, int32_t(i)), outside);
       }
       bool ok = true;
       for (size_t i = 0; i < blocks.size() && ok; ++i) ok = block(blocks[i], int32_t(i));
@@ -180,7 +180,7 @@ class Job {
     observer_->blockProgress(status);
   }
 
-  BlockStatus status(const BlockPlan &b, int32_t index) const {
+  BlockStatus blockStatus(const BlockPlan &b, int32_t index) const {
     BlockStatus status;
     status.bank = b.bank;
     status.block = b.block;
@@ -204,7 +204,7 @@ class Job {
                               : 0;
     const uint32_t chunk = std::min(JOB_CHUNK_BYTES, room);
     if (chunk == 0) return fail(text_format(CLI_TEXT_BUFFER_FAILED, ull(ram)));
-    BlockStatus status = this->status(b, index);
+    BlockStatus status = blockStatus(b, index);
     status.steps_total = int(2 + (end - begin + chunk - 1) / chunk);
 
     bool ok = erase(bi, status) && program(bi, status, begin, end, ram, chunk) && verify(bi, status, b);

@@ -43,7 +43,8 @@ const OptionCase kCases[] = {
        o.nonboot_base = 0;
        o.nonboot_size_code = 7;
      }},
-    {{"--image=a.bin", "--base=0x80000", "--make-sample=s.bin"}, "--make-sample writes an image and programs nothing; give it without --image", nullptr},
+    {{"--image=a.bin", "--base=0x80000", "--make-sample=s.bin"},
+     "--make-sample writes an image and programs nothing; give it without --image", nullptr},
     {{"--image=a=b.bin", "--busy-reads=301"}, nullptr,
      [](CliOptions &o) {
        o.image = "a=b.bin";

@@ -77,7 +77,8 @@ TEST(CliRun, CommandLines) {
       {testPath("app.hex"), ":100000000102030405060708090A0B0C0D0E0F1068\r\n:00000001FF\r\n"},
       {testPath("app.s19"), "S00600004844521B\nS1130000000102030405060708090A0B0C0D0E0F74\n"},
   };
-  for (const Object &o : objects) ASSERT_TRUE(writeImageFile(o.path, std::vector<uint8_t>(o.bytes.begin(), o.bytes.end())));
+  for (const Object &o : objects)
+    ASSERT_TRUE(writeImageFile(o.path, std::vector<uint8_t>(o.bytes.begin(), o.bytes.end())));
   const std::string unreadable = testPath("unreadable.bin");
   ASSERT_TRUE(writeImageFile(unreadable, makeSampleImage(16)));
   ASSERT_EQ(plat_chmod(unreadable.c_str(), 0), 0);
@@ -309,10 +310,11 @@ TEST(CliRun, TerminalProgressAndTraffic) {
   // counts on from the first bank's eight.
   const CliRunResult live = run({"--image", path}, true);
   EXPECT_EQ(live.status, CLI_EXIT_OK) << live.err;
-  for (const char *text : {"\r[------------------------] block 1 of 9 (bank 0 block 0) erasing     0.0 of 512.1 KiB, ",
-                           "] block 9 of 9 (bank 1 block 0) programming ",
-                           "\r[########################] block 9 of 9 (bank 1 block 0) done        512.1 of 512.1 KiB, ",
-                           " KiB/s, ", " s\nprogrammed and verified 524388 bytes in 9 blocks in "})
+  for (const char *text : {
+           "\r[------------------------] block 1 of 9 (bank 0 block 0) erasing     0.0 of 512.1 KiB, ",
+           "] block 9 of 9 (bank 1 block 0) programming ",
+           "\r[########################] block 9 of 9 (bank 1 block 0) done        512.1 of 512.1 KiB, ", " KiB/s, ",
+           " s\nprogrammed and verified 524388 bytes in 9 blocks in "})
     EXPECT_TRUE(contains(live.out, text)) << text;
   EXPECT_EQ(live.out.find("\nblock "), std::string::npos) << "no plain block lines on a terminal";
   EXPECT_EQ(live.out.find('\x1b'), std::string::npos);
