@@ -237,10 +237,9 @@ bool UTConfigSource::takeInclude() {
 
 bool UTConfigSource::includeMany(const char *path) {
   char *dir = gen_dirname(path);
-  char *base = gen_basename(path);
+  const char *base = gen_basename(path);  // points into path
   std::string directory(dir ? dir : ""), last(base ? base : "");
   gen_free_hook(dir);
-  gen_free_hook(base);
   if (last.compare(0, 2, "*.") != 0) {
     reportError(ut_config_text::kIncludeManyFormat);
     return false;

@@ -153,6 +153,45 @@ TEST_F(ConfigReaderTest, MissingFileFailsQuietlyAndStaysAnError) {
   EXPECT_TRUE(ut_config_had_errors(&reader));
 }
 
+TEST_F(ConfigReaderTest, AnIncludeThatFailsFailsTheRead) {
+  EXPECT_FALSE(read("a = 1\n%include \"missing.cfg\"\nb = 2\n"));
+  EXPECT_TRUE(ut_config_had_errors(reader_.get()));
+  EXPECT_EQ(ut_config_get_int32(root(), "a", 0), 1);
+  EXPECT_FALSE(ut_config_has_attribute(root(), "b"));
+}
+
+bool refuse_all(void *, const char *, const char *, int) { return false; }
+
+TEST_F(ConfigReaderTest, HooksVetoFilesAndMacrosCanBeExported) {
+  UTConfigReader vetoed("test", new UTConfigHooks(nullptr, nullptr, nullptr, nullptr, nullptr, refuse_all, nullptr, nullptr),
+                        true);
+  EXPECT_TRUE(ut_config_read_file(&vetoed, file("v.cfg", "x = 1\n").c_str()));
+  EXPECT_EQ(ut_config_attribute_count(&vetoed), 0u);
+  EXPECT_TRUE(ut_config_files_read(&vetoed)->empty());
+
+  UTConfigReader reader("test", nullptr, false);
+  ut_config_set_export_macros(&reader, true);
+  ut_config_define_macro_assignment(&reader, "KEEP=mine");
+  ut_config_define_macro_int(&reader, "NUM", -3);
+  ASSERT_TRUE(ut_config_read_file(&reader, file("m.cfg", "%define KEEP theirs\n%define NEW 1\n").c_str()));
+  EXPECT_STREQ(ut_config_lookup_macro(&reader, "KEEP", false), "mine");
+  EXPECT_STREQ(ut_config_lookup_macro(&reader, "NEW", false), "1");
+  EXPECT_STREQ(ut_config_lookup_macro(&reader, "NUM", false), "-3");
+  EXPECT_EQ(ut_config_lookup_macro(&reader, "NONE", true), nullptr);
+  EXPECT_EQ(allMessages(), "macro not defined(NONE) ...|");
+  ASSERT_TRUE(ut_config_read_file(&reader, file("n.cfg", "v = \"${NEW}\"\n").c_str()));
+  EXPECT_STREQ(ut_config_get_str(&reader, "v", nullptr), "1");
+}
+
+TEST_F(ConfigReaderTest, KeepGoingSkipsTheRestOfAFailedLine) {
+  reader_.reset(new UTConfigReader("test", nullptr, false));
+  ut_config_set_keep_going(reader_.get(), true);
+  EXPECT_TRUE(ut_config_read_file(reader_.get(), file("k.cfg", "a = ; b = 1\nc = 2\n").c_str()));
+  EXPECT_TRUE(ut_config_had_errors(reader_.get()));
+  EXPECT_FALSE(ut_config_has_attribute(root(), "b"));
+  EXPECT_EQ(ut_config_get_int32(root(), "c", 0), 2);
+}
+
 TEST_F(ConfigReaderTest, WritesBlockStyle) {
   UTConfigReader reader("Service Router", nullptr, false);
   ut_config_set_int32(&reader, "Port", 5000);
