@@ -121,6 +121,18 @@ int32_t host_get_device_bits(uint64_t bi) {
   return b != nullptr ? b->device_bits : 0;
 }
 
+int32_t host_get_chip_bits(uint64_t bi) {
+  host().log({"get_chip_bits", "", 0, bi, 0});
+  HostBank *b = host().findBank(bi);
+  return b != nullptr ? b->chip_bits : 0;
+}
+
+uint64_t host_get_base_address(uint64_t bi) {
+  host().log({"get_base_address", "", 0, bi, 0});
+  HostBank *b = host().findBank(bi);
+  return b != nullptr ? b->base_address : 0;
+}
+
 void host_mark_bank_setup(uint64_t bi) {
   host().log({"mark_bank_setup", "", 0, bi, 0});
   if (HostBank *b = host().findBank(bi)) b->setup = true;
@@ -136,6 +148,7 @@ void host_set_ebr(uint64_t bi, int32_t i, int32_t offset, int32_t first_block, i
                   int32_t block_size, uint8_t valid, int32_t page_bytes) {
   host().log({"set_ebr", "", uint64_t(offset), uint64_t(block_size), block_count});
   HostBank *b = host().findBank(bi);
+  if (b != nullptr) b->regions[i] = {offset, first_block, block_count, block_size, valid != 0, page_bytes};
   if (b == nullptr || i != 0 || !valid) return;
   b->region = {offset, first_block, block_count, block_size, valid != 0, page_bytes};
   b->region_set = true;

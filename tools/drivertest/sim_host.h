@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct HostBank {
   bool setup = false;
   bool unlock_enabled = true;
   int32_t device_bits = 16;
+  int32_t chip_bits = 16;
+  uint64_t base_address = 0;
+  std::map<int32_t, strhost::HostEbr> regions;  // every set_ebr, by region index
 };
 
 // One host call as the driver made it.

@@ -1,0 +1,174 @@
+// The flash chip database on the simulated host: the committed sample and
+// small databases of a test's own are read, and chips' geometries become
+// the bank's erase-block regions at the host.
+#include "services/flash/str/chip_database.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "drivertest/sim_host.h"
+#include "shared/genout.h"
+#include "shared/libcxxutil/ut_config_reader.h"
+#include "shared/tests/message_capture.h"
+#include "shared/tests/test_tempdir.h"
+
+namespace drivertest {
+namespace {
+
+using strhost::HostEbr;
+
+class ChipDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_reader_ = chip_database_reader;
+    chip_database_reader = nullptr;
+    saved_hook_ = gen_message_hook;
+    gen_message_hook = capture_message;
+    // The first reader of a process looks for the install directories and
+    // warns once when the program was not started through the library.
+    static const bool warmed_up = [] {
+      UTConfigReader first("first", nullptr, false);
+      return true;
+    }();
+    (void)warmed_up;
+    g_messages.clear();
+  }
+  void TearDown() override {
+    delete chip_database_reader;
+    chip_database_reader = saved_reader_;
+    gen_message_hook = saved_hook_;
+    g_messages.clear();
+  }
+  // Loads a database of the test's own from the user directory only.
+  void load(const std::string &text) {
+    write_file(dir_ / "chips.cfg", text);
+    ChipDatabaseLoader("chips.cfg", dir_.path().c_str(), (dir_ / "site").c_str(), (dir_ / "defaults").c_str());
+  }
+  UTConfigNode *chip(const char *name) { return ut_config_find_child2(chip_database_reader, "flash chips", name); }
+  std::vector<HostEbr> regions(uint64_t bi) {
+    std::vector<HostEbr> out;
+    for (auto &entry : host_.bank(bi).regions) out.push_back(entry.second);
+    return out;
+  }
+
+  SimHost host_;
+  TestTempDir dir_;
+
+ private:
+  UTConfigReader *saved_reader_ = nullptr;
+  GenMessageHook saved_hook_ = nullptr;
+};
+
+bool same(const HostEbr &a, const HostEbr &b) {
+  return a.offset == b.offset && a.first_block == b.first_block && a.block_count == b.block_count &&
+         a.block_size == b.block_size && a.valid == b.valid && a.page_bytes == b.page_bytes;
+}
+
+void expect_regions(const std::vector<HostEbr> &got, const std::vector<HostEbr> &want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_TRUE(same(got[i], want[i])) << "region " << i << ": offset " << got[i].offset << " first "
+                                       << got[i].first_block << " count " << got[i].block_count << " size "
+                                       << got[i].block_size << " valid " << got[i].valid << " page "
+                                       << got[i].page_bytes;
+}
+
+TEST_F(ChipDatabaseTest, SampleDatabaseDescribesItsChipsToTheHost) {
+  // The sample stands in the site directory; the user and defaults
+  // directories have none.
+  std::string sample_dir = std::string(ZOL_SOURCE_DIR) + "/src/services/flash/str";
+  ChipDatabaseLoader("chip_database_sample.cfg", (dir_ / "user").c_str(), sample_dir.c_str(), nullptr);
+  ASSERT_NE(chip_database_reader, nullptr);
+  EXPECT_FALSE(ut_config_had_errors(chip_database_reader));
+  for (auto &m : g_messages) ADD_FAILURE() << m;
+
+  // Two 8-bit chips side by side on a 16-bit bank.
+  host_.bank(HOST_BI_BOOT).chip_bits = 8;
+  uint8_t ok = 0xAA;
+  GeometryReader(chip("SAMPLE_BOTTOM_BOOT"), HOST_BI_BOOT, &ok, 32);
+  EXPECT_EQ(ok, 1);
+  expect_regions(regions(HOST_BI_BOOT), {{0, 0, 1, 32768, true, 32},
+                                         {32768, 1, 2, 16384, true, 256},
+                                         {65536, 3, 1, 65536, true, 32},
+                                         {131072, 4, 15, 131072, true, 32}});
+
+  // One chip: the "address" entry follows the first region directly, so
+  // the gap before it is one block of no bytes.
+  ok = 0;
+  GeometryReader(chip("SAMPLE_UNIFORM"), HOST_BI_NONBOOT, &ok, 0);
+  EXPECT_EQ(ok, 1);
+  expect_regions(regions(HOST_BI_NONBOOT), {{0, 0, 8, 8192, true, 0},
+                                            {0x10000, 8, 1, 0, false, 0},
+                                            {0x10000, 9, 3, 65536, false, 0}});
+  EXPECT_TRUE(g_messages.empty());
+}
+
+TEST_F(ChipDatabaseTest, ChipWithoutGeometryMakesNoHostCall) {
+  load("\"flash chips\" { bare { maker = \"x\" } }\n");
+  uint8_t ok = 0xAA;
+  GeometryReader(chip("bare"), HOST_BI_BOOT, &ok, 0);
+  EXPECT_EQ(ok, 0xAA);
+  EXPECT_TRUE(host_.calls.empty());
+}
+
+TEST_F(ChipDatabaseTest, GapsWidthsAndSizeTexts) {
+  load("\"flash chips\" {\n"
+       "  gap { geometry { a { count = 1; size = 0x8000 }\n"
+       "                   b { address = 0x10010000; count = 2; size = \"1MB\" } } }\n"
+       "  texts { geometry { a { count = 1; size = \"2kb\" } } }\n"
+       "}\n");
+  host_.bank(HOST_BI_BOOT).base_address = 0x10000000;
+  host_.bank(HOST_BI_BOOT).chip_bits = 0;  // counts as one chip
+  uint8_t ok = 0;
+  GeometryReader(chip("gap"), HOST_BI_BOOT, &ok, 4);
+  EXPECT_EQ(ok, 1);
+  expect_regions(regions(HOST_BI_BOOT),
+                 {{0, 0, 1, 0x8000, true, 4}, {0x8000, 1, 1, 0x8000, false, 0}, {0x10000, 2, 2, 1048576, true, 4}});
+  GeometryReader(chip("texts"), HOST_BI_NONBOOT, &ok, 4);
+  expect_regions(regions(HOST_BI_NONBOOT), {{0, 0, 1, 2, true, 4}});
+}
+
+TEST_F(ChipDatabaseTest, MalformedGeometrySetsNoRegionAtAll) {
+  load("\"flash chips\" {\n"
+       "  backwards { geometry { a { count = 2; size = 0x8000 }\n"
+       "                         b { address = 0x4000; count = 1; size = 16 } } }\n"
+       "  nocount { geometry { a { count = 1; size = 16 }\n"
+       "                       b { size = 16 } } }\n"
+       "  huge { geometry { a { count = 0x10000; size = \"64KB\" } } }\n"
+       "}\n");
+  std::string file = dir_ / "chips.cfg";
+  struct Case {
+    const char *chip;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"backwards", {"\"" + file + ":flash chips.backwards.geometry.b\": cannot process geometry entries out of order"}},
+      {"nocount",
+       {"\"" + file + ":flash chips.nocount.geometry.b\": is missing required int32 attribute \"count\"",
+        "\"" + file + ":flash chips.nocount.geometry.b\": geometry entry needs a count and a size that are not negative"}},
+      {"huge", {"\"" + file + ":flash chips.huge.geometry.a\": geometry entries reach beyond a 32-bit offset"}},
+  };
+  for (const Case &c : cases) {
+    g_messages.clear();
+    host_.bank(HOST_BI_BOOT).regions.clear();
+    uint8_t ok = 0xAA;
+    GeometryReader(chip(c.chip), HOST_BI_BOOT, &ok, 0);
+    EXPECT_EQ(ok, 0) << c.chip;
+    EXPECT_TRUE(regions(HOST_BI_BOOT).empty()) << c.chip;
+    EXPECT_EQ(g_messages, c.messages) << c.chip;
+  }
+}
+
+TEST_F(ChipDatabaseTest, FileWithSyntaxErrorsLeavesTheDatabaseEmpty) {
+  load("\"flash chips\" {\n  c { geometry { a { count = 1; size = 16 } } }\n  d { count = }\n}\n");
+  std::string file = dir_ / "chips.cfg";
+  ASSERT_EQ(g_messages.size(), 2u);
+  EXPECT_EQ(g_messages[0], "\"" + file + "\", line 3: parse error: ");
+  EXPECT_EQ(g_messages[1], "chip database \"" + file + "\" has errors; no chip of the database is used");
+  ASSERT_NE(chip_database_reader, nullptr);
+  EXPECT_EQ(chip("c"), nullptr);
+}
+
+}  // namespace
+}  // namespace drivertest
