@@ -21,7 +21,7 @@
 // macro expansions, and the bytes that macro values may add to one line.
 constexpr int kConfigMaxIncludeDepth = 64;
 constexpr int kConfigMaxExpansionDepth = 64;
-constexpr int kConfigMaxLineExpansion = 1 << 20;
+constexpr int kConfigMaxLineExpansion = 256 * 1024;
 
 class UTConfigSource {
  public:

@@ -106,4 +106,4 @@ class simple_preprocessor : public ut_simple_preprocessor_interface,
 // text grows beyond the size of any sensible path.
 constexpr int kPathMacroMaxSteps = 1000;
 constexpr int kPathMacroMaxDepth = 32;
-constexpr size_t kPathMacroMaxLength = 64 * 1024;
+constexpr size_t kPathMacroMaxLength = 4096;
