@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "fuzz_support.h"
 #include "services/flash/str/chip_database.h"
@@ -16,19 +15,22 @@
 
 namespace {
 
-// One directory per fuzzing process, removed at exit.
-const std::string &work_dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/zolchipdbXXXXXX";
-    const char *made = mkdtemp(tmpl);
-    std::string d = made ? made : "/tmp";
+// One directory per fuzzing process, removed at exit. Plain arrays: they
+// outlive the exit handler, which a static string would not.
+char g_dir[64];
+char g_file[96];
+
+const char *work_dir() {
+  if (!g_dir[0]) {
+    std::snprintf(g_dir, sizeof g_dir, "/tmp/zolchipdbXXXXXX");
+    if (!mkdtemp(g_dir)) std::snprintf(g_dir, sizeof g_dir, "/tmp");
+    std::snprintf(g_file, sizeof g_file, "%s/chips.cfg", g_dir);
     std::atexit([] {
-      std::remove((work_dir() + "/chips.cfg").c_str());
-      rmdir(work_dir().c_str());
+      std::remove(g_file);
+      rmdir(g_dir);
     });
-    return d;
-  }();
-  return dir;
+  }
+  return g_dir;
 }
 
 void walk_chips(UTConfigNode *node, int depth) {
@@ -43,12 +45,12 @@ void walk_chips(UTConfigNode *node, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   gen_message_hook = fuzz_quiet;
-  std::string path = work_dir() + "/chips.cfg";
-  FILE *f = std::fopen(path.c_str(), "wb");
+  const char *dir = work_dir();
+  FILE *f = std::fopen(g_file, "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
-  ChipDatabaseLoader("chips.cfg", work_dir().c_str(), nullptr, "/nonexistent");
+  ChipDatabaseLoader("chips.cfg", dir, nullptr, "/nonexistent");
   walk_chips(chip_database_reader, 0);
   delete chip_database_reader;
   chip_database_reader = nullptr;

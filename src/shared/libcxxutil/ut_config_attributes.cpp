@@ -1,12 +1,34 @@
 // Configuration attributes: the array of a node, its setters, and the
 // release and copy of values.
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "shared/gen_mem.h"
 #include "shared/libcxxutil/ut_config_attr_store.h"
 #include "shared/libcxxutil/ut_config_node.h"
 
+struct UTConfigAttrIndex {
+  std::unordered_map<std::string_view, uint32_t> first;  // keys are the attributes' own names
+};
+
 namespace {
+
+// Below this many attributes a walk is as fast as the index.
+constexpr uint32_t kIndexFrom = 16;
+
+void drop_index(UTConfigNode *node) {
+  delete node->_attr_index;
+  node->_attr_index = nullptr;
+}
+
+UTConfigAttrIndex *index_of(UTConfigNode *node) {
+  if (!node->_attr_index) {
+    node->_attr_index = new UTConfigAttrIndex;
+    for (uint32_t i = 0; i < node->_attr_count; ++i) node->_attr_index->first.emplace(node->_attrs[i]._name, i);
+  }
+  return node->_attr_index;
+}
 
 bool is_list(uint8_t kind) { return kind == UT_CONFIG_STR_LIST || kind == UT_CONFIG_INT32_LIST; }
 
@@ -52,12 +74,18 @@ void push_int32(UTConfigAttribute *a, int32_t v) {
 
 // A new attribute at the end, with a copied name and an empty value of kind.
 UTConfigAttribute *append_attribute(UTConfigNode *node, const char *name, uint8_t kind) {
-  size_t bytes = sizeof(UTConfigAttribute) * (node->_attr_count + 1);
-  node->_attrs = static_cast<UTConfigAttribute *>(gen_realloc_hook(node->_attrs, static_cast<int64_t>(bytes)));
-  UTConfigAttribute *a = &node->_attrs[node->_attr_count++];
+  if (node->_attr_count == node->_attr_capacity) {
+    uint32_t capacity = node->_attr_capacity ? 2 * node->_attr_capacity : 4;
+    size_t bytes = sizeof(UTConfigAttribute) * capacity;
+    node->_attrs = static_cast<UTConfigAttribute *>(gen_realloc_hook(node->_attrs, static_cast<int64_t>(bytes)));
+    node->_attr_capacity = capacity;
+  }
+  uint32_t at = node->_attr_count++;
+  UTConfigAttribute *a = &node->_attrs[at];
   std::memset(a, 0, sizeof *a);
   a->_kind = kind;
   a->_name = gen_strdup(name ? name : "");
+  if (node->_attr_index) node->_attr_index->first.emplace(a->_name, at);
   return a;
 }
 
@@ -82,6 +110,8 @@ void ut_config_release_attributes(UTConfigNode *node) {
   gen_free_hook(node->_attrs);
   node->_attrs = nullptr;
   node->_attr_count = 0;
+  node->_attr_capacity = 0;
+  drop_index(node);
 }
 
 void ut_config_append_copy(UTConfigNode *node, const UTConfigAttribute *source) {
@@ -245,6 +275,7 @@ bool ut_config_append_int32_list(UTConfigNode *node, const char *name, int32_t e
 bool ut_config_remove_attribute(UTConfigNode *node, const char *name) {
   UTConfigAttribute *a = ut_config_find_attribute(node, name);
   if (!a) return false;
+  drop_index(node);
   release_value(a);
   gen_free_hook(a->_name);
   size_t index = static_cast<size_t>(a - node->_attrs);
@@ -252,12 +283,18 @@ bool ut_config_remove_attribute(UTConfigNode *node, const char *name) {
   if (--node->_attr_count == 0) {
     gen_free_hook(node->_attrs);
     node->_attrs = nullptr;
+    node->_attr_capacity = 0;
   }
   return true;
 }
 
 UTConfigAttribute *ut_config_find_attribute(UTConfigNode *node, const char *name) {
   if (!node || !name || !*name) return nullptr;
+  if (node->_attr_count >= kIndexFrom) {
+    UTConfigAttrIndex *index = index_of(node);
+    auto it = index->first.find(name);
+    return it == index->first.end() ? nullptr : &node->_attrs[it->second];
+  }
   for (uint32_t i = 0; i < node->_attr_count; ++i) {
     if (std::strcmp(node->_attrs[i]._name, name) == 0) return &node->_attrs[i];
   }

@@ -43,6 +43,8 @@ struct UTConfigAttribute {
   UTConfigListItem *_tail;  // last element of a list value
 };
 
+struct UTConfigAttrIndex;
+
 class UTConfigNode {
  public:
   explicit UTConfigNode(const char *name);
@@ -58,6 +60,13 @@ class UTConfigNode {
   uint8_t _flags = 0;
   uint32_t _attr_count = 0;
   UTConfigAttribute *_attrs = nullptr;  // through the reallocation hook
+  // Room in _attrs, which grows by doubling so that a node of many
+  // attributes is not copied once per attribute.
+  uint32_t _attr_capacity = 0;
+  // First attribute of each name, made once a node holds many attributes
+  // and dropped when one is removed; lookups stay fast on nodes of a file
+  // with thousands of attributes in one block.
+  UTConfigAttrIndex *_attr_index = nullptr;
   UTSplayMap<UTString, UTConfigNode *> _child_index;
 };
 

@@ -26,6 +26,13 @@ bool is_assigning_operator(char a, char b) { return b == '=' && std::strchr("&|+
 
 }  // namespace
 
+const char *UTConfigSource::CloseFinder::find(const char *p) {
+  if (_from && p >= _from && (!_found || p <= _found)) return _found;
+  _from = p;
+  _found = std::strchr(p, '}');
+  return _found;
+}
+
 void UTConfigSource::TokenArena::reset(size_t want) {
   _full.clear();
   if (want < kMinTokenRoom) want = kMinTokenRoom;
@@ -164,7 +171,9 @@ void UTConfigSource::endInput(bool by_error) {
 }
 
 int UTConfigSource::readLine(IncludeRecord *record) {
-  _line.clear();
+  // Only the last line's bytes are zeroed: clearing the whole block would
+  // cost the longest line's length for every line after it.
+  _line.erase(0, -1);
   int count = 0;
   FILE *f = record->stream;
   for (;;) {
@@ -277,6 +286,7 @@ void UTConfigSource::pushText(const UTString &name, const UTString &value, const
   t->macro_name = name;
   t->value = value;
   t->pos = pos;
+  t->close.reset();
   t->next = _texts;
   _texts = t;
 }
@@ -366,6 +376,7 @@ bool UTConfigSource::expandMacro(const char *name, bool intoString, bool report)
 // macros are expanded in turn, and characters with an escape letter are
 // written escaped so that the token stays one quoted string.
 void UTConfigSource::copyExpansion(const char *p) {
+  CloseFinder closing;
   while (*p) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (ut_lex_is_ident_start(c)) {
@@ -378,8 +389,8 @@ void UTConfigSource::copyExpansion(const char *p) {
       if (e == p) e = p + 1;
       _tokens.put(p, e - p);
       p = e;
-    } else if (c == '$' && p[1] == '{' && std::strchr(p + 2, '}')) {
-      const char *close = std::strchr(p + 2, '}');
+    } else if (c == '$' && p[1] == '{' && closing.find(p + 2)) {
+      const char *close = closing.find(p + 2);
       std::string name(p + 2, close);
       if (!expandMacro(name.c_str(), true, false)) _tokens.put(p, close + 1 - p);
       p = close + 1;
@@ -396,7 +407,7 @@ void UTConfigSource::copyExpansion(const char *p) {
   }
 }
 
-void UTConfigSource::scanQuoted(const char *&p) {
+void UTConfigSource::scanQuoted(TextRecord *t, const char *&p) {
   _tokens.put(*p++);
   while (*p) {
     if (*p == '"') {
@@ -410,8 +421,8 @@ void UTConfigSource::scanQuoted(const char *&p) {
     } else if (*p == '\\') {
       _tokens.put(*p++);
       if (*p) _tokens.put(*p++);
-    } else if (*p == '$' && p[1] == '{' && std::strchr(p + 2, '}')) {
-      const char *close = std::strchr(p + 2, '}');
+    } else if (*p == '$' && p[1] == '{' && t->close.find(p + 2)) {
+      const char *close = t->close.find(p + 2);
       std::string name(p + 2, close);
       if (!expandMacro(name.c_str(), true, true)) _tokens.put(name.data(), name.size());
       p = close + 1;
@@ -435,9 +446,9 @@ const char *UTConfigSource::nextToken() {
     const char *p = t->pos;
     char ch = *p;
     if (ch == '"') {
-      scanQuoted(p);
+      scanQuoted(t, p);
     } else if (ch == '$' && p[1] == '{') {
-      const char *close = std::strchr(p + 2, '}');
+      const char *close = t->close.find(p + 2);
       if (!close) {
         _tokens.put(*p++);
       } else {

@@ -67,11 +67,24 @@ class UTConfigSource {
     int first_line = 0;
     int next_line = 1;
   };
+  // The first '}' at or after a position of one text. It keeps its last
+  // answer, so that a text full of "${" without a closing brace is searched
+  // once rather than once for every "${".
+  class CloseFinder {
+   public:
+    const char *find(const char *p);
+    void reset() { _from = _found = nullptr; }
+
+   private:
+    const char *_from = nullptr;
+    const char *_found = nullptr;
+  };
   struct TextRecord {
     UTString macro_name;  // the null string for a line from a file
     UTString value;       // keeps a macro's text alive while it is scanned
     const char *pos = nullptr;
     TextRecord *next = nullptr;
+    CloseFinder close;
   };
   // Tokens of the current line, each NUL-terminated. A block that fills up
   // is kept, not moved, so that tokens already handed out stay valid.
@@ -111,7 +124,7 @@ class UTConfigSource {
   int textDepth() const;
   bool expandMacro(const char *name, bool intoString, bool report);
   void copyExpansion(const char *value);
-  void scanQuoted(const char *&p);
+  void scanQuoted(TextRecord *t, const char *&p);
   bool admitExpansion(const char *name, size_t bytes);
 
   bool _errors_end_program;

@@ -132,8 +132,11 @@ bool simple_preprocessor::substitute(std::string &s, int depth) {
     replace_all(s, "${__TARGET_DIR__}", lookup("__TARGET_DIR__", false));
   }
   size_t from = 0;
+  // The first '}' after a reference serves every reference before it, so
+  // a text of many "${" is not searched again for each one.
+  size_t close = std::string::npos;
   for (size_t i; (i = s.find("${", from)) != std::string::npos;) {
-    size_t close = s.find('}', i + 2);
+    if (close == std::string::npos || close < i + 2) close = s.find('}', i + 2);
     if (close == std::string::npos) break;
     std::string reference = s.substr(i, close + 1 - i);
     const char *value = lookup(reference.substr(2, reference.size() - 3).c_str(), false);
@@ -147,6 +150,7 @@ bool simple_preprocessor::substitute(std::string &s, int depth) {
     replace_all(s, reference.c_str(), replacement.c_str());
     if (s.size() > kPathMacroMaxLength) return false;
     from = 0;
+    close = std::string::npos;
   }
   return true;
 }

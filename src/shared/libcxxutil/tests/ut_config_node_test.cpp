@@ -64,6 +64,18 @@ TEST_F(ConfigNodeTest, SettersReplaceAppendAndRemove) {
   EXPECT_EQ(ut_config_get_str(&n, "b", "dflt"), nullptr);
 }
 
+TEST_F(ConfigNodeTest, ManyAttributesStillFindTheFirstOfAName) {
+  UTConfigNode n("n");
+  for (int i = 0; i < 100; ++i) ut_config_add_int32(&n, ("a" + std::to_string(i % 40)).c_str(), i);
+  EXPECT_EQ(ut_config_get_int32(&n, "a7", -1), 7);
+  EXPECT_TRUE(ut_config_remove_attribute(&n, "a7"));
+  EXPECT_EQ(ut_config_get_int32(&n, "a7", -1), 47);
+  ut_config_set_int32(&n, "late", 5);
+  EXPECT_EQ(ut_config_get_int32(&n, "late", -1), 5);
+  EXPECT_EQ(ut_config_get_int32(&n, "a39", -1), 39);
+  EXPECT_FALSE(ut_config_has_attribute(&n, "a40"));
+}
+
 TEST_F(ConfigNodeTest, GettersWidenConvertAndFallBack) {
   UTConfigNode n("n");
   ut_config_set_int32(&n, "m1", -1);

@@ -136,6 +136,17 @@ TEST_F(ConfigSourceTest, QuotedExpansionsNestOnlyAsDeepAsTheBound) {
   EXPECT_NE(allMessages().find("macro expansions nested deeper than 64"), std::string::npos);
 }
 
+TEST_F(ConfigSourceTest, ReferencesWithoutClosingBraceStayAsWritten) {
+  std::string opens;
+  for (int i = 0; i < 2000; ++i) opens += "${";
+  open("\"" + opens + "\" " + opens + "\n");
+  EXPECT_EQ(source_->nextToken(), "\"" + opens + "\"");
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_STREQ(source_->nextToken(), "$") << i;
+    ASSERT_STREQ(source_->nextToken(), "{") << i;
+  }
+}
+
 TEST_F(ConfigSourceTest, LiteralsAndUnquoting) {
   open("{ \"a\\tb\" , x }\n");
   EXPECT_TRUE(source_->acceptLiteral("{"));
