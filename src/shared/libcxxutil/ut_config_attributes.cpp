@@ -250,26 +250,34 @@ bool ut_config_append_str(UTConfigNode *node, const char *name, const char *text
   return true;
 }
 
-bool ut_config_append_str_list(UTConfigNode *node, const char *name, const char *element) {
+namespace {
+
+// Appends to a list of the kind, replaces an attribute of another kind by a
+// one-element list, adds one when none exists; true when one existed.
+template <class T>
+bool append_element(UTConfigNode *node, const char *name, T element, uint8_t kind,
+                    void (*add)(UTConfigNode *, const char *, T), bool (*set)(UTConfigNode *, const char *, T),
+                    void (*push)(UTConfigAttribute *, T)) {
   UTConfigAttribute *a = ut_config_find_attribute(node, name);
   if (!a) {
-    ut_config_add_str_list(node, name, element);
+    add(node, name, element);
     return false;
   }
-  if (a->_kind != UT_CONFIG_STR_LIST) return ut_config_set_str_list(node, name, element);
-  push_str(a, element);
+  if (a->_kind != kind) return set(node, name, element);
+  push(a, element);
   return true;
 }
 
+}  // namespace
+
+bool ut_config_append_str_list(UTConfigNode *node, const char *name, const char *element) {
+  return append_element<const char *>(node, name, element, UT_CONFIG_STR_LIST, ut_config_add_str_list,
+                                      ut_config_set_str_list, push_str);
+}
+
 bool ut_config_append_int32_list(UTConfigNode *node, const char *name, int32_t element) {
-  UTConfigAttribute *a = ut_config_find_attribute(node, name);
-  if (!a) {
-    ut_config_add_int32_list(node, name, element);
-    return false;
-  }
-  if (a->_kind != UT_CONFIG_INT32_LIST) return ut_config_set_int32_list(node, name, element);
-  push_int32(a, element);
-  return true;
+  return append_element<int32_t>(node, name, element, UT_CONFIG_INT32_LIST, ut_config_add_int32_list,
+                                 ut_config_set_int32_list, push_int32);
 }
 
 bool ut_config_remove_attribute(UTConfigNode *node, const char *name) {

@@ -183,57 +183,66 @@ UTConfigListItem *ut_config_get_required_int32_list(UTConfigNode *node, const ch
 UTConfigListItem *ut_config_list_next(UTConfigListItem *item) { return item ? item->_next : nullptr; }
 const char *ut_config_list_str(UTConfigListItem *item) { return item ? item->_value.str : nullptr; }
 
+namespace {
+
+// The getter on the child found by name (and grandchild); a missing child
+// gives the default without a warning.
+template <class T, class Get>
+T on_child(UTConfigNode *child, const char *name, T dflt, Get get) {
+  return child ? get(child, name, dflt) : dflt;
+}
+
+int64_t get_int64_signed(UTConfigNode *n, const char *name, int64_t dflt) {
+  return ut_config_get_int64(n, name, dflt, false);
+}
+
+int64_t get_required_int64_signed(UTConfigNode *n, const char *name, int64_t dflt) {
+  return ut_config_get_required_int64(n, name, dflt, false);
+}
+
+}  // namespace
+
 const char *ut_config_get_child_required_str(UTConfigNode *node, const char *child, const char *name, const char *dflt) {
-  UTConfigNode *c = ut_config_find_child(node, child);
-  return c ? ut_config_get_required_str(c, name, dflt) : dflt;
+  return on_child(ut_config_find_child(node, child), name, dflt, ut_config_get_required_str);
 }
 
 const char *ut_config_get_child_str(UTConfigNode *node, const char *child, const char *name, const char *dflt) {
-  UTConfigNode *c = ut_config_find_child(node, child);
-  return c ? ut_config_get_str(c, name, dflt) : dflt;
+  return on_child(ut_config_find_child(node, child), name, dflt, ut_config_get_str);
 }
 
 int32_t ut_config_get_child_required_int32(UTConfigNode *node, const char *child, const char *name, int32_t dflt) {
-  UTConfigNode *c = ut_config_find_child(node, child);
-  return c ? ut_config_get_required_int32(c, name, dflt) : dflt;
+  return on_child(ut_config_find_child(node, child), name, dflt, ut_config_get_required_int32);
 }
 
 int32_t ut_config_get_child_int32(UTConfigNode *node, const char *child, const char *name, int32_t dflt) {
-  UTConfigNode *c = ut_config_find_child(node, child);
-  return c ? ut_config_get_int32(c, name, dflt) : dflt;
+  return on_child(ut_config_find_child(node, child), name, dflt, ut_config_get_int32);
 }
 
 int64_t ut_config_get_child_required_int64(UTConfigNode *node, const char *child, const char *name, int64_t dflt) {
-  UTConfigNode *c = ut_config_find_child(node, child);
-  return c ? ut_config_get_required_int64(c, name, dflt, false) : dflt;
+  return on_child(ut_config_find_child(node, child), name, dflt, get_required_int64_signed);
 }
 
 int64_t ut_config_get_child_int64(UTConfigNode *node, const char *child, const char *name, int64_t dflt) {
-  UTConfigNode *c = ut_config_find_child(node, child);
-  return c ? ut_config_get_int64(c, name, dflt, false) : dflt;
+  return on_child(ut_config_find_child(node, child), name, dflt, get_int64_signed);
 }
 
 bool ut_config_get_child_bool(UTConfigNode *node, const char *child, const char *name, bool dflt) {
-  UTConfigNode *c = ut_config_find_child(node, child);
-  return c ? ut_config_get_bool(c, name, dflt) : dflt;
+  return on_child(ut_config_find_child(node, child), name, dflt, ut_config_get_bool);
 }
 
 const char *ut_config_get_child2_required_str(UTConfigNode *node, const char *child, const char *grandchild,
                                               const char *name, const char *dflt) {
-  UTConfigNode *c = ut_config_find_child2(node, child, grandchild);
-  return c ? ut_config_get_required_str(c, name, dflt) : dflt;
+  return on_child(ut_config_find_child2(node, child, grandchild), name, dflt, ut_config_get_required_str);
 }
 
 int32_t ut_config_get_child2_required_int32(UTConfigNode *node, const char *child, const char *grandchild,
                                             const char *name, int32_t dflt) {
-  UTConfigNode *c = ut_config_find_child2(node, child, grandchild);
-  return c ? ut_config_get_required_int32(c, name, dflt) : dflt;
+  return on_child(ut_config_find_child2(node, child, grandchild), name, dflt, ut_config_get_required_int32);
 }
 
 int64_t ut_config_get_child2_required_int64(UTConfigNode *node, const char *child, const char *grandchild,
                                             const char *name, int64_t dflt) {
-  UTConfigNode *c = ut_config_find_child2(node, child, grandchild);
-  return c ? ut_config_get_required_int64(c, name, dflt, false) : dflt;
+  return on_child(ut_config_find_child2(node, child, grandchild), name, dflt, get_required_int64_signed);
 }
 
 uint32_t ut_config_attribute_count(UTConfigNode *node) { return node ? node->_attr_count : 0; }

@@ -112,14 +112,21 @@ const char *UTConfigSource::location() {
   return _location.c_str();
 }
 
-void UTConfigSource::reportError(const char *fmt, ...) {
+namespace {
+
+UTString formatted(const char *fmt, va_list args) {
   UTString text;
-  if (fmt) {
-    va_list args;
-    va_start(args, fmt);
-    text.assignFormatV(fmt, args);
-    va_end(args);
-  }
+  if (fmt) text.assignFormatV(fmt, args);
+  return text;
+}
+
+}  // namespace
+
+void UTConfigSource::reportError(const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  UTString text = formatted(fmt, args);
+  va_end(args);
   const char *where = location();
   if (!_errors_end_program) {
     gen_error(ut_config_text::kSourceError, where, text.c_str());
@@ -130,13 +137,10 @@ void UTConfigSource::reportError(const char *fmt, ...) {
 }
 
 void UTConfigSource::reportWarning(const char *fmt, ...) {
-  UTString text;
-  if (fmt) {
-    va_list args;
-    va_start(args, fmt);
-    text.assignFormatV(fmt, args);
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, fmt);
+  UTString text = formatted(fmt, args);
+  va_end(args);
   const char *where = location();
   if (_errors_end_program)
     plain_message(ut_config_text::kSourceWarning, where, text.c_str());

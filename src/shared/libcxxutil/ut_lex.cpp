@@ -202,30 +202,30 @@ char *ut_lex_quote(const char *s) {
 
 bool ut_lex_is_digit(int c) { return c >= '0' && c <= '9'; }
 
-const char *ut_lex_number_end(const char *p) {
-  char *end;
-  gen_strtoull(p, &end, 0);
-  return end;
-}
+namespace {
 
-uint64_t ut_lex_number(const char *p, const char **end) {
+uint64_t read_number(const char *p, const char **end, int base) {
   char *e;
-  uint64_t v = gen_strtoull(p, &e, 0);
+  uint64_t v = gen_strtoull(p, &e, base);
   if (end) *end = e;
   return v;
+}
+
+}  // namespace
+
+uint64_t ut_lex_number(const char *p, const char **end) { return read_number(p, end, 0); }
+uint64_t ut_lex_hex(const char *p, const char **end) { return read_number(p, end, 16); }
+
+const char *ut_lex_number_end(const char *p) {
+  const char *e;
+  read_number(p, &e, 0);
+  return e;
 }
 
 const char *ut_lex_hex_end(const char *p) {
-  char *end;
-  gen_strtoull(p, &end, 16);
-  return end;
-}
-
-uint64_t ut_lex_hex(const char *p, const char **end) {
-  char *e;
-  uint64_t v = gen_strtoull(p, &e, 16);
-  if (end) *end = e;
-  return v;
+  const char *e;
+  read_number(p, &e, 16);
+  return e;
 }
 
 uint64_t ut_lex_size(const char *p, const char **end) {

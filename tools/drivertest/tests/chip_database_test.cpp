@@ -9,41 +9,29 @@
 #include <vector>
 
 #include "drivertest/sim_host.h"
-#include "shared/genout.h"
+#include "shared/libcxxutil/tests/config_test_support.h"
 #include "shared/libcxxutil/ut_config_reader.h"
-#include "shared/tests/message_capture.h"
-#include "shared/tests/test_tempdir.h"
 
 namespace drivertest {
 namespace {
 
 using strhost::HostEbr;
 
-class ChipDatabaseTest : public ::testing::Test {
+class ChipDatabaseTest : public ConfigTest {
  protected:
   void SetUp() override {
+    ConfigTest::SetUp();
     saved_reader_ = chip_database_reader;
     chip_database_reader = nullptr;
-    saved_hook_ = gen_message_hook;
-    gen_message_hook = capture_message;
-    // The first reader of a process looks for the install directories and
-    // warns once when the program was not started through the library.
-    static const bool warmed_up = [] {
-      UTConfigReader first("first", nullptr, false);
-      return true;
-    }();
-    (void)warmed_up;
-    g_messages.clear();
   }
   void TearDown() override {
     delete chip_database_reader;
     chip_database_reader = saved_reader_;
-    gen_message_hook = saved_hook_;
-    g_messages.clear();
+    ConfigTest::TearDown();
   }
   // Loads a database of the test's own from the user directory only.
   void load(const std::string &text) {
-    write_file(dir_ / "chips.cfg", text);
+    file("chips.cfg", text);
     ChipDatabaseLoader("chips.cfg", dir_.path().c_str(), (dir_ / "site").c_str(), (dir_ / "defaults").c_str());
   }
   UTConfigNode *chip(const char *name) { return ut_config_find_child2(chip_database_reader, "flash chips", name); }
@@ -54,11 +42,9 @@ class ChipDatabaseTest : public ::testing::Test {
   }
 
   SimHost host_;
-  TestTempDir dir_;
 
  private:
   UTConfigReader *saved_reader_ = nullptr;
-  GenMessageHook saved_hook_ = nullptr;
 };
 
 bool same(const HostEbr &a, const HostEbr &b) {
