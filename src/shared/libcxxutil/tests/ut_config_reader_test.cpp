@@ -257,6 +257,7 @@ constexpr char kRoundTripMain[] =
     "%eval TOP BASE + 0x10 * 2\n"
     "%ifdef BASE\n"
     "%include \"${__DIR__}/part.cfg\"\n"
+    "%include_many \"many/*.inc\"\n"
     "%endif\n"
     "%define KIND flash # the kind\n"
     "%if defined(NOTHING) || streq(KIND, \"other\")\n"
@@ -291,11 +292,17 @@ constexpr char kRoundTripPart[] = "included = \\\n  \"from part\"\n";
 
 TEST_F(ConfigReaderTest, RoundTripThroughBothStyles) {
   file("part.cfg", kRoundTripPart);
+  file("many/2.inc", "many.second = 2\n");
+  file("many/1.inc", "many.first = 1\n");
   // "%error" reports and reading goes on.
   ASSERT_TRUE(read(kRoundTripMain)) << allMessages();
   EXPECT_EQ(allMessages(), " reading the round trip| echoed| warned| reported|");
   EXPECT_STREQ(ut_config_get_str(root(), "kind", nullptr), "flash");
   EXPECT_STREQ(ut_config_get_str(root(), "included", nullptr), "from part");
+  UTConfigNode *many = ut_config_find_child(root(), "many");
+  ASSERT_NE(many, nullptr);
+  EXPECT_STREQ(ut_config_first_attribute(many)->_name, "first");
+  EXPECT_EQ(ut_config_get_int32(many, "second", 0), 2);
   EXPECT_EQ(ut_config_get_int32(root(), "base", 0), 0x1020);
   UTConfigNode *first = ut_config_find_child2(root(), "chips", "first");
   ASSERT_NE(first, nullptr);
