@@ -1,0 +1,86 @@
+// Test support for the process tests: the helper child's path, argument
+// vectors built from words, an environment variable set for one scope, and
+// the counts that show whether a test left descriptors or children behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shared/platform/plat_child.h"
+#include "shared/platform/plat_pipe.h"
+
+inline std::string child_path() { return std::string(ZOL_TEST_CHILD_DIR) + "/ut_proc_child"; }
+
+// A null-ended vector over words; the strings belong to the object.
+class Words {
+ public:
+  Words(std::initializer_list<std::string> words) : words_(words) { rebuild(); }
+  explicit Words(const std::vector<std::string> &words) : words_(words) { rebuild(); }
+  char **argv() { return ptrs_.data(); }
+  int count() const { return static_cast<int>(words_.size()); }
+
+ private:
+  void rebuild() {
+    ptrs_.clear();
+    for (std::string &w : words_) ptrs_.push_back(&w[0]);
+    ptrs_.push_back(nullptr);
+  }
+  std::vector<std::string> words_;
+  std::vector<char *> ptrs_;
+};
+
+// Sets (or with a null value removes) one variable and puts it back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const char *value) : name_(name) {
+    const char *old = getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// Checks at the end of a test that it left no descriptor and no child
+// record behind.
+class NoLeaks {
+ public:
+  NoLeaks() : fds_(plat_open_fd_count()), children_(plat_child_count()) {}
+  ~NoLeaks() {
+    EXPECT_EQ(plat_open_fd_count(), fds_) << "descriptors left open";
+    EXPECT_EQ(plat_child_count(), children_) << "child records left behind";
+  }
+
+ private:
+  int fds_;
+  int children_;
+};
+
+// The hex form the helper child prints for an argument.
+inline std::string hex_of(const std::string &s) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}

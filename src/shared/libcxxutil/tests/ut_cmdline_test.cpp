@@ -1,0 +1,130 @@
+#include "shared/libcxxutil/ut_cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shared/gen_mem.h"
+#include "shared/libcxxutil/ut_argv.h"
+#include "shared/libcxxutil/ut_stringlist.h"
+#include "shared/libcxxutil/tests/ut_child_support.h"
+
+namespace {
+
+std::vector<std::string> split(const char *text, bool dash, bool decode) {
+  int count = -1;
+  char **argv = ut_split_command_line(text, count, dash, decode);
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(argv[i]);
+  EXPECT_EQ(argv[count], nullptr);
+  ut_free_argv(argv);
+  return out;
+}
+
+std::string owned(char *s) {
+  std::string out = s ? s : "(null)";
+  gen_free_hook(s);
+  return out;
+}
+
+TEST(SplitCommandLine, WordsQuotesAndEscapes) {
+  struct Case {
+    const char *text;
+    bool dash, decode;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"a \"b c\" 'd\"e'", false, false, {"a", "b c", "d\"e"}},
+      {"x\\ y", false, false, {"x\\ y"}},
+      {"x\\ y", false, true, {"x y"}},
+      {" a", false, false, {"", "a"}},
+      {"a  \t b   ", false, false, {"a", "b"}},
+      {"", false, false, {}},
+      {nullptr, false, false, {}},
+      {"a\\", false, true, {"a\\"}},              // a final backslash is plain
+      {"'a\\'b' c", false, false, {"a\\'b", "c"}},  // an escaped quote does not close
+      {"a\\tb", false, true, {"a\tb"}},
+      {"a\\0b", false, true, {"ab"}},  // a character decoding to NUL is dropped
+      {"x y", true, false, {"-x", "y"}},
+  };
+  for (const Case &c : cases) EXPECT_EQ(split(c.text, c.dash, c.decode), c.words) << (c.text ? c.text : "NULL");
+}
+
+TEST(SplitCommandLine, ListDecodesAndIsNullWithoutWords) {
+  UTStringList *list = ut_split_command_list("a\\ b 'c d'", true);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_STREQ(list->head()->value, "-a b");
+  EXPECT_STREQ(list->tail()->value, "c d");
+  delete list;
+  EXPECT_EQ(ut_split_command_list("", false), nullptr);
+}
+
+TEST(QuoteCommandLine, SingleQuotingBecomesDoubleQuoting) {
+  struct Case {
+    const char *in, *out;
+  } cases[] = {
+      {"'a b'", "\"a b\""},
+      {"'say \"hi\"'", "\"say \\\"hi\\\"\""},
+      {"\"it's\"", "\"it's\""},  // a single quote inside double quotes stays
+      {"\\'x", "\\'x"},          // an escaped quote is copied
+      {"plain", "plain"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(owned(ut_quote_command_line(c.in)), c.out) << c.in;
+}
+
+TEST(ArgvCommandLine, QuotesWhatTheSystemWouldSplit) {
+  struct Case {
+    std::vector<std::string> argv;
+    bool amp;
+    const char *line;
+  } cases[] = {
+      {{"prog.exe", "a b", "c"}, true, "\"prog.exe\" \"a b\" c"},
+      {{"p", "a b\\"}, true, "\"p\" \"a b\\\\\""},      // one trailing backslash kept
+      {{"p", "a b\\\\"}, true, "\"p\" \"a b\\\\\""},    // two: a plain closing quote
+      {{"p", "say \"x\""}, true, "\"p\" \"say \\\"x\\\"\""},
+      {{"p", "x&y"}, false, "\"p\" x&y"},
+      {{"p", "x&y"}, true, "\"p\" \"x&y\""},
+      {{"p"}, true, "\"p\""},
+  };
+  for (Case &c : cases) {
+    Words words(c.argv);
+    EXPECT_EQ(owned(ut_argv_command_line(words.argv(), c.amp)), c.line);
+  }
+}
+
+std::vector<std::string> words_of(char **argv, int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(argv[i]);
+  EXPECT_EQ(argv[count], nullptr);
+  return out;
+}
+
+TEST(Argv, InsertRemoveAndTakeOption) {
+  Words start{"a", "b"};
+  int count = 2;
+  char **argv = ut_copy_argv(start.argv(), count);
+  ut_argv_insert(argv, count, 2, "end");  // at count: appends
+  ut_argv_insert(argv, count, 4, "no");   // past count: nothing
+  ut_argv_insert(argv, count, 0, "first");
+  EXPECT_EQ(words_of(argv, count), (std::vector<std::string>{"first", "a", "b", "end"}));
+  const char *more[] = {"x", "y", nullptr};
+  ut_argv_insert_all(argv, count, 1, more);
+  EXPECT_EQ(words_of(argv, count), (std::vector<std::string>{"first", "x", "y", "a", "b", "end"}));
+  EXPECT_TRUE(ut_argv_remove_string(argv, count, "y"));
+  EXPECT_FALSE(ut_argv_remove_string(argv, count, "zz"));
+  // "end" is the last entry: no value follows it, so it is no option.
+  EXPECT_EQ(ut_argv_take_option(argv, count, "end"), nullptr);
+  EXPECT_EQ(owned(ut_argv_take_option(argv, count, "a")), "b");
+  EXPECT_EQ(words_of(argv, count), (std::vector<std::string>{"first", "x", "end"}));
+  char *gone = argv[0];
+  count = ut_argv_remove(argv, count, 0);
+  gen_free_hook(gone);
+  EXPECT_EQ(words_of(argv, count), (std::vector<std::string>{"x", "end"}));
+  ut_dash_prefix(argv[0]);
+  EXPECT_STREQ(argv[0], "-x");
+  ut_free_argv(argv);
+  ut_free_argv(nullptr);
+}
+
+}  // namespace

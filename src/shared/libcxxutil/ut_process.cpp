@@ -1,0 +1,244 @@
+#include "shared/libcxxutil/ut_process.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shared/gen_env.h"
+#include "shared/gen_escape.h"
+#include "shared/gen_mem.h"
+#include "shared/gen_pathext.h"
+#include "shared/gen_string.h"
+#include "shared/genout.h"
+#include "shared/libcxxutil/ut_argv.h"
+#include "shared/libcxxutil/ut_cmdline.h"
+#include "shared/platform/plat_child.h"
+#include "shared/platform/plat_file.h"
+#include "shared/platform/plat_terminal.h"
+
+bool ut_quote_ampersand = true;
+
+namespace {
+
+constexpr const char kExeExtension[] = "exe";
+constexpr const char kBatchExtension[] = "bat";
+constexpr const char kInterpreterVariable[] = "COMSPEC";
+constexpr const char kInterpreterSwitch[] = "/c";
+constexpr const char kCdPrefix[] = "cd ";
+
+bool hide_console = false;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool is_program_file(const std::string &path) {
+  PlatStat st;
+  return plat_stat(path.c_str(), &st) == 0 && (st.mode & 0xF000) == 0x8000 && plat_access(path.c_str(), 1) == 0;
+}
+
+// Whether name is a program here: a path to one, or a bare name on PATH.
+bool program_exists(const std::string &name) {
+  if (name.find('/') != std::string::npos) return is_program_file(name);
+  const char *path = gen_getenv("PATH", nullptr);
+  if (!path) return false;
+  for (const char *p = path;;) {
+    const char *end = strchr(p, ':');
+    std::string dir = end ? std::string(p, end) : std::string(p);
+    if (is_program_file((dir.empty() ? std::string(".") : dir) + "/" + name)) return true;
+    if (!end) return false;
+    p = end + 1;
+  }
+}
+
+bool has_batch_ext(const char *name) { return gen_hasext(name, kBatchExtension) == 1; }
+
+const char *interpreter(void) { return gen_getenv(kInterpreterVariable, nullptr); }
+
+// The environment block as the texts a child gets.
+std::vector<const char *> env_vector(const char *block) {
+  std::vector<const char *> out;
+  for (const char *p = block; p && *p; p += strlen(p) + 1) out.push_back(p);
+  out.push_back(nullptr);
+  return out;
+}
+
+bool create_from_argv(const char *program, char *const *argv, const char *working_dir, UTChildId *child, int std_in,
+                      int std_out, int std_err, unsigned flags, const char *env) {
+  if (child) *child = 0;
+  if (!argv || !argv[0]) return false;
+  if (hide_console && (flags & UT_DETACHED_PROCESS)) flags = (flags & ~UT_DETACHED_PROCESS) | UT_CREATE_NEW_CONSOLE;
+  char *resolved = ut_program_with_exe(program ? program : argv[0]);
+  std::vector<const char *> envp = env_vector(env);
+  PlatChildStart start{};
+  start.program = resolved;
+  start.argv = argv;
+  start.envp = env ? envp.data() : nullptr;
+  start.cwd = working_dir;
+  start.std_fds[0] = std_in;
+  start.std_fds[1] = std_out;
+  start.std_fds[2] = std_err;
+  // Neither a detached process nor one with a hidden console of its own
+  // shares this process's terminal.
+  start.detached = (flags & (UT_DETACHED_PROCESS | UT_CREATE_NEW_CONSOLE)) != 0;
+  int id = plat_child_start(start);
+  gen_free_hook(resolved);
+  if (id <= 0) return false;
+  if (child) *child = id;
+  return true;
+}
+
+}  // namespace
+
+bool ut_set_hide_console(bool on) {
+  bool old = hide_console;
+  hide_console = on;
+  return old;
+}
+
+bool ut_get_hide_console(void) { return hide_console; }
+
+char *ut_program_with_exe(const char *name) {
+  if (!name) return nullptr;
+  if (gen_getext(name) || program_exists(name)) return gen_strdup(name);
+  std::string exe = std::string(name) + "." + kExeExtension;
+  return gen_strdup(program_exists(exe) ? exe.c_str() : name);
+}
+
+bool ut_create_process(const char *program, const char *command_line, const char *working_dir, UTChildId *child,
+                       int std_in, int std_out, int std_err, unsigned flags, const char *env) {
+  int count = 0;
+  char **argv = ut_split_command_line(command_line, count, false, true);
+  bool ok = create_from_argv(program, argv, working_dir, child, std_in, std_out, std_err, flags, env);
+  ut_free_argv(argv);
+  return ok;
+}
+
+bool ut_start_argv(const char *program, char *const *argv, const char *working_dir, UTChildId *child, int std_in,
+                   int std_out, int std_err, unsigned flags, const char *env) {
+  if (child) *child = 0;
+  if (!program || !argv || !argv[0]) return false;
+  int count = 0;
+  while (argv[count]) ++count;
+  char **words = ut_copy_argv(argv, count);
+  char *prog = ut_program_with_exe(program);
+  gen_free_hook(words[0]);
+  words[0] = ut_program_with_exe(argv[0]);
+  const char *comspec = interpreter();
+  if (has_batch_ext(prog) && has_batch_ext(words[0]) && comspec) {
+    const char *front[] = {comspec, kInterpreterSwitch, nullptr};
+    ut_argv_insert_all(words, count, 0, front);
+    gen_free_hook(prog);
+    prog = gen_strdup(comspec);
+  }
+  bool ok = create_from_argv(prog, words, working_dir, child, std_in, std_out, std_err, flags, env);
+  gen_free_hook(prog);
+  ut_free_argv(words);
+  return ok;
+}
+
+bool ut_start_argv(const char *program, char *const *argv, const char *working_dir, UTChildId *child, int std_in,
+                   int std_out, int std_err, unsigned flags) {
+  return ut_start_argv(program, argv, working_dir, child, std_in, std_out, std_err, flags, nullptr);
+}
+
+bool ut_start_argv(const char *program, char *const *argv, UTChildId *child, int std_in, int std_out, int std_err,
+                   unsigned flags) {
+  return ut_start_argv(program, argv, nullptr, child, std_in, std_out, std_err, flags, nullptr);
+}
+
+bool ut_start_program(const char *path, UTChildId *child, int std_in, int std_out, int std_err, unsigned flags) {
+  char *argv[] = {const_cast<char *>(path), nullptr};
+  return ut_start_argv(path, argv, child, std_in, std_out, std_err, flags);
+}
+
+bool ut_run_command_line(const char *command_line, UTChildId *child, int std_in, int std_out, int std_err,
+                         unsigned flags) {
+  if (child) *child = 0;
+  if (!command_line || !*command_line) return false;
+  const char *line = command_line;
+  while (is_blank(*line)) ++line;
+
+  // The working-directory prefix; the command after it stays as written.
+  std::string dir;
+  bool has_dir = false;
+  std::string command;
+  if (strncmp(line, kCdPrefix, strlen(kCdPrefix)) == 0) {
+    const char *d = line + strlen(kCdPrefix);
+    while (is_blank(*d)) ++d;
+    const char *semi = strchr(d, ';');
+    if (!semi) return false;
+    const char *rest = semi + 1;
+    while (is_blank(*rest)) ++rest;
+    if (!*rest) return false;
+    const char *d_end = semi;
+    while (d_end > d && is_blank(d_end[-1])) --d_end;
+    char *converted = ut_quote_command_line(std::string(d, d_end).c_str());
+    char *unquoted = (*converted == '"' || *converted == '\'') ? gen_unquote(converted) : gen_strdup(converted);
+    dir = unquoted;
+    gen_free_hook(converted);
+    gen_free_hook(unquoted);
+    has_dir = true;
+    command = rest;
+  } else {
+    char *converted = ut_quote_command_line(line);
+    command = converted;
+    gen_free_hook(converted);
+  }
+
+  // The program word.
+  bool quoted = command[0] == '"';
+  size_t prog_begin = quoted ? 1 : 0;
+  size_t prog_end;
+  size_t word_end;
+  if (quoted) {
+    prog_end = command.find('"', 1);
+    if (prog_end == std::string::npos) return false;
+    word_end = command.find_first_of(" \t", prog_end);
+  } else {
+    prog_end = word_end = command.find_first_of(" \t");
+    if (prog_end == std::string::npos) prog_end = command.size();
+  }
+  if (word_end == std::string::npos) word_end = command.size();
+  std::string prog = command.substr(prog_begin, prog_end - prog_begin);
+  std::string after_quote = quoted ? command.substr(prog_end + 1, word_end - prog_end - 1) : std::string();
+  bool batch = has_batch_ext(prog.c_str());
+  char *extended = ut_program_with_exe(prog.c_str());
+  std::string word = quoted ? "\"" + std::string(extended) + "\"" + after_quote : std::string(extended);
+  gen_free_hook(extended);
+  const char *comspec = interpreter();
+  if (batch && comspec) word = std::string(comspec) + " " + kInterpreterSwitch + " " + word;
+  std::string final_line = word + command.substr(word_end);
+  return ut_create_process(nullptr, final_line.c_str(), has_dir ? dir.c_str() : nullptr, child, std_in, std_out,
+                           std_err, flags, nullptr);
+}
+
+UTChildId ut_wait_processes(int *exit_code, bool wait_all, int timeout_ms, const UTChildId *children, int count) {
+  int index = plat_child_wait_many(children, count, wait_all, timeout_ms);
+  if (index == PLAT_CHILD_TIMED_OUT) return 0;
+  if (index < 0) return -1;
+  int status = 0;
+  if (!plat_child_exit_status(children[index], &status)) return -1;
+  if (exit_code) *exit_code = status;
+  return children[index];
+}
+
+int ut_run_and_wait(const char *command_line, const char *output_path) {
+  int fd = -1;
+  if (output_path) {
+    // Emptied first, so no bytes of an older, longer file survive behind
+    // what the command writes.
+    fd = plat_open(output_path, PLAT_O_WRONLY | PLAT_O_CREAT | PLAT_O_TRUNC, 0666);
+    if (fd < 0) return -1;
+  }
+  bool has_terminal = plat_is_terminal(0) || plat_is_terminal(1) || plat_is_terminal(2);
+  UTChildId child = 0;
+  int status = -1;
+  if (ut_run_command_line(command_line, &child, UT_NO_STD_HANDLE, fd >= 0 ? fd : 1, 2,
+                          has_terminal ? 0 : UT_DETACHED_PROCESS)) {
+    if (plat_child_wait(child, -1) != 1 || !plat_child_exit_status(child, &status)) status = -1;
+    ut_close_child(child);
+  }
+  if (fd >= 0) plat_close(fd);
+  return status;
+}
+
+void ut_close_child(UTChildId child) { plat_child_release(child); }

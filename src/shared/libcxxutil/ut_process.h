@@ -1,0 +1,84 @@
+// The lowest layer of the utility library's child processes: creating a
+// child from a program and its words, building the quoted line of an
+// argument vector, running a free-form command line (with its "cd DIR ;"
+// prefix and batch files), waiting for children and a plain run-and-wait.
+// ut_spawn_redirected and UTCommand stand on it; the router client reaches
+// it through them.
+//
+// A child is named by its child id: a signed 32-bit value that names a
+// record of this process (never a raw process id, which the system may hand
+// to another process once the child is gone); -1 (and 0 from a failed
+// creation) name none. Standard handles are descriptors of this process,
+// -1 for none.
+#pragma once
+
+#include <cstdint>
+
+typedef int32_t UTChildId;
+constexpr UTChildId UT_NO_CHILD = -1;
+constexpr int UT_NO_STD_HANDLE = -1;
+
+// Creation flags of the original system that these functions understand.
+constexpr unsigned UT_DETACHED_PROCESS = 0x8;
+constexpr unsigned UT_CREATE_NEW_CONSOLE = 0x10;
+
+// When on, a child asked to start detached gets a hidden console of its own
+// instead; returns the previous value. Off at first.
+bool ut_set_hide_console(bool on);
+bool ut_get_hide_console(void);
+
+// Whether ut_start_argv also quotes arguments holding '&'. On at first;
+// UTCommand sets it around each start and puts it back.
+extern bool ut_quote_ampersand;
+
+// Creates a child. The command line is split into the child's words
+// (ut_split_command_line with escapes decoded); the program, when given, is
+// what runs, else the first word. A program that is not an existing file is
+// looked up: with a directory part as it is, a bare name along PATH (with
+// ".exe" tried as well). env is a block of "name=value" texts each ended by
+// a NUL, the block by one more; NULL inherits. child receives the id, 0 on
+// failure.
+bool ut_create_process(const char *program, const char *command_line, const char *working_dir, UTChildId *child,
+                       int std_in, int std_out, int std_err, unsigned flags, const char *env);
+
+// Starts program with argv (null-ended). A program or argv[0] without an
+// extension gets ".exe" when only that name exists. Two "bat" names with
+// COMSPEC set run through COMSPEC with "/c". The words reach the child as
+// they are; the quoted line (ut_argv_command_line) is what a log shows.
+bool ut_start_argv(const char *program, char *const *argv, const char *working_dir, UTChildId *child, int std_in,
+                   int std_out, int std_err, unsigned flags, const char *env);
+bool ut_start_argv(const char *program, char *const *argv, const char *working_dir, UTChildId *child, int std_in,
+                   int std_out, int std_err, unsigned flags);
+bool ut_start_argv(const char *program, char *const *argv, UTChildId *child, int std_in, int std_out, int std_err,
+                   unsigned flags);
+bool ut_start_program(const char *path, UTChildId *child, int std_in, int std_out, int std_err, unsigned flags);
+
+// Runs a command line as a person writes it: leading blanks skipped, single
+// quoting made double quoting, a "cd DIR ;" prefix taken as the child's
+// working directory (never run by a shell), a program word without an
+// extension extended with ".exe" when only that name exists, a "bat" word
+// run through COMSPEC /c. Fails on an empty line, an unterminated quoted
+// program, a "cd " prefix without ';' or without a command after it.
+bool ut_run_command_line(const char *command_line, UTChildId *child, int std_in, int std_out, int std_err,
+                         unsigned flags);
+
+// One wait on count children (all of them, or any one) of at most
+// timeout_ms (negative: no limit). The child that ended (its exit code
+// stored when exit_code is given), -1 when its exit code cannot be read or
+// the wait fails, 0 on time-out (exit_code untouched).
+UTChildId ut_wait_processes(int *exit_code, bool wait_all, int timeout_ms, const UTChildId *children, int count);
+
+// Runs the command line with no standard input, the output file (emptied
+// first; NULL: this process's standard output) and this process's standard
+// error, and waits. The exit status, or -1 when the file cannot be opened,
+// the command does not start or the wait fails.
+int ut_run_and_wait(const char *command_line, const char *output_path);
+
+// The program a name without extension stands for: a copy of name, or name
+// with ".exe" when name itself is not found (as a file, or along PATH for a
+// bare name) but that one is. Names with an extension are copied.
+char *ut_program_with_exe(const char *name);
+
+// Forgets a child id: the child keeps running when it has not ended (it is
+// still reaped by this layer). Stands in for closing a process handle.
+void ut_close_child(UTChildId child);

@@ -1,0 +1,70 @@
+// Child processes kept as records of this process, for the utility
+// library's process handling: a child is started from an argument vector
+// (never through a shell) with chosen standard streams, working directory
+// and environment, and is then named by a small record id instead of its
+// process id, so that a process id the system has handed on after the child
+// was reaped is never signalled or waited for. Stands in for process
+// handles: creation, waits, exit codes, termination and closing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a child is started with.
+struct PlatChildStart {
+  // The program file; searched along PATH when it holds no slash. A
+  // relative path with a slash is taken from this process's directory.
+  const char *program;
+  const char *const *argv;  // NULL-terminated, handed over as it is
+  const char *const *envp;  // NULL-terminated "name=value" texts; NULL inherits
+  const char *cwd;          // NULL: this process's working directory
+  // Descriptors of this process that become the child's standard input,
+  // output and error. When all three are -1 the child shares this process's
+  // own; otherwise a -1 gives the child /dev/null there.
+  int std_fds[3];
+  // Stands in for a detached process: the child leads a process group of
+  // its own, so the terminal's interrupt keys do not reach it.
+  bool detached;
+};
+
+// Starts a child; every descriptor of this process other than the three
+// given is closed in the child, and SIGPIPE is back at its default there.
+// Answers the child's record id (1 or more), or -1 with errno set.
+int plat_child_start(const PlatChildStart &start);
+
+// The system process id of a record; 0 for an unknown id.
+int plat_child_pid(int id);
+
+// A descriptor that turns readable once the child has ended (a pidfd), for
+// waits that watch descriptors as well; -1 when the system has none. It
+// belongs to the record.
+int plat_child_wait_fd(int id);
+
+// Waits at most timeout_ms (negative: no limit) for the child to end.
+// 1 ended, 0 timed out, -1 for an unknown id.
+int plat_child_wait(int id, int timeout_ms);
+
+// Waits for any (or all) of count children at most timeout_ms. The index of
+// the child that ended (0 when all were asked for), PLAT_CHILD_TIMED_OUT,
+// or -1 when an id is unknown or count is not 1 to 64.
+constexpr int PLAT_CHILD_TIMED_OUT = -2;
+int plat_child_wait_many(const int *ids, int count, bool all, int timeout_ms);
+
+// When the child has ended: true with its exit status (128 plus the signal
+// number for one ended by a signal). False while it runs or for an unknown id.
+bool plat_child_exit_status(int id, int *status);
+
+// Ends a child that still runs (SIGKILL); true when the signal was sent or
+// the child had already ended.
+bool plat_child_terminate(int id);
+
+// Forgets the record. A child that still runs keeps running and is reaped
+// later by this layer, so that it never stays behind as a zombie.
+void plat_child_release(int id);
+
+// Records in use, for tests that check nothing is left behind.
+int plat_child_count(void);
+
+// This process's environment as "name=value" texts, in the system's order.
+std::vector<std::string> plat_environment(void);
