@@ -24,6 +24,7 @@ struct ChildRecord {
   pid_t pid = 0;
   int pidfd = -1;
   bool reaped = false;
+  bool terminated = false;  // ended by plat_child_terminate
   int status = 0;
 };
 
@@ -80,7 +81,10 @@ bool poll_ended(ChildRecord &rec) {
   pid_t r = waitpid(rec.pid, &raw, WNOHANG);
   if (r == rec.pid) {
     rec.reaped = true;
-    rec.status = decode_status(raw);
+    // A child ended on request has the exit code 0, as a terminated
+    // process has always had here.
+    bool killed = rec.terminated && WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL;
+    rec.status = killed ? 0 : decode_status(raw);
   } else if (r < 0 && errno == ECHILD) {
     // Someone else reaped it (SIGCHLD ignored): it is gone all the same.
     rec.reaped = true;
@@ -240,6 +244,7 @@ bool plat_child_terminate(int id) {
   ChildRecord *rec = find(id);
   if (!rec) return false;
   if (poll_ended(*rec)) return true;
+  rec->terminated = true;
   // The pidfd names this very child even if its process id were reused.
   if (rec->pidfd >= 0) return send_pidfd_signal(rec->pidfd, SIGKILL) == 0 || errno == ESRCH;
   return kill(rec->pid, SIGKILL) == 0;

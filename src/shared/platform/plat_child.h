@@ -52,7 +52,7 @@ constexpr int PLAT_CHILD_TIMED_OUT = -2;
 int plat_child_wait_many(const int *ids, int count, bool all, int timeout_ms);
 
 // When the child has ended: true with its exit status (128 plus the signal
-// number for one ended by a signal). False while it runs or for an unknown id.
+// number for one ended by a signal, 0 for one ended by plat_child_terminate). False while it runs or for an unknown id.
 bool plat_child_exit_status(int id, int *status);
 
 // Ends a child that still runs (SIGKILL); true when the signal was sent or
