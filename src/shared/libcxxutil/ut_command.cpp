@@ -148,7 +148,12 @@ UTChildId UTCommand::getChildPid(bool as_process_id) const {
 }
 
 bool UTCommand::start() {
-  if (!_argv || _argc < 1) return false;
+  if (!_argv || _argc < 1 || running()) return false;
+  // The ends of an earlier run have served their time.
+  for (UTPipeEnd **end : {&_stdin_handle, &_stdout_handle, &_stderr_handle}) {
+    delete *end;
+    *end = nullptr;
+  }
   char **argv = ut_copy_argv(_argv, _argc);
   gen_free_hook(argv[0]);
   argv[0] = ut_program_with_exe(_argv[0]);

@@ -8,6 +8,7 @@
 #include "shared/libcxxutil/ut_system.h"
 #include "shared/platform/plat_file.h"
 #include "shared/platform/plat_pipe.h"
+#include "shared/platform/plat_poll.h"
 
 namespace {
 
@@ -31,8 +32,10 @@ UTPipeEnd::~UTPipeEnd() {
 }
 
 bool UTPipeEnd::hasInput() const {
-  int waiting = plat_pipe_pending(_descriptor);
-  return waiting != 0;
+  // Readable covers waiting bytes and a writer that has gone (the read
+  // then ends at once); an error report means a read fails at once.
+  PlatPollEntry entry = {_descriptor, PLAT_POLL_IN, 0};
+  return plat_poll(&entry, 1, 0) != 0;
 }
 
 bool UTPipeEnd::read(int &count, char *buffer, int size) {

@@ -1,5 +1,6 @@
 #include "shared/libcxxutil/ut_process.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -150,17 +151,16 @@ bool ut_start_program(const char *path, UTChildId *child, int std_in, int std_ou
   return ut_start_argv(path, argv, child, std_in, std_out, std_err, flags);
 }
 
-bool ut_run_command_line(const char *command_line, UTChildId *child, int std_in, int std_out, int std_err,
-                         unsigned flags) {
-  if (child) *child = 0;
+bool ut_prepare_command_line(const char *command_line, char **working_dir, char **final_line) {
+  *working_dir = nullptr;
+  *final_line = nullptr;
   if (!command_line || !*command_line) return false;
   const char *line = command_line;
   while (is_blank(*line)) ++line;
 
   // The working-directory prefix; the command after it stays as written.
-  std::string dir;
-  bool has_dir = false;
   std::string command;
+  char *dir = nullptr;
   if (strncmp(line, kCdPrefix, strlen(kCdPrefix)) == 0) {
     const char *d = line + strlen(kCdPrefix);
     while (is_blank(*d)) ++d;
@@ -172,11 +172,8 @@ bool ut_run_command_line(const char *command_line, UTChildId *child, int std_in,
     const char *d_end = semi;
     while (d_end > d && is_blank(d_end[-1])) --d_end;
     char *converted = ut_quote_command_line(std::string(d, d_end).c_str());
-    char *unquoted = (*converted == '"' || *converted == '\'') ? gen_unquote(converted) : gen_strdup(converted);
-    dir = unquoted;
+    dir = (*converted == '"' || *converted == '\'') ? gen_unquote(converted) : gen_strdup(converted);
     gen_free_hook(converted);
-    gen_free_hook(unquoted);
-    has_dir = true;
     command = rest;
   } else {
     char *converted = ut_quote_command_line(line);
@@ -184,20 +181,18 @@ bool ut_run_command_line(const char *command_line, UTChildId *child, int std_in,
     gen_free_hook(converted);
   }
 
-  // The program word.
-  bool quoted = command[0] == '"';
-  size_t prog_begin = quoted ? 1 : 0;
-  size_t prog_end;
-  size_t word_end;
-  if (quoted) {
-    prog_end = command.find('"', 1);
-    if (prog_end == std::string::npos) return false;
-    word_end = command.find_first_of(" \t", prog_end);
-  } else {
-    prog_end = word_end = command.find_first_of(" \t");
-    if (prog_end == std::string::npos) prog_end = command.size();
+  // The program word: up to a blank, or a quoted part and what follows it
+  // up to a blank.
+  bool quoted = !command.empty() && command[0] == '"';
+  size_t prog_end = quoted ? command.find('"', 1) : command.find_first_of(" \t");
+  if (quoted && prog_end == std::string::npos) {
+    gen_free_hook(dir);
+    return false;
   }
+  if (prog_end == std::string::npos) prog_end = command.size();
+  size_t word_end = quoted ? command.find_first_of(" \t", prog_end) : prog_end;
   if (word_end == std::string::npos) word_end = command.size();
+  size_t prog_begin = quoted ? 1 : 0;
   std::string prog = command.substr(prog_begin, prog_end - prog_begin);
   std::string after_quote = quoted ? command.substr(prog_end + 1, word_end - prog_end - 1) : std::string();
   bool batch = has_batch_ext(prog.c_str());
@@ -206,9 +201,21 @@ bool ut_run_command_line(const char *command_line, UTChildId *child, int std_in,
   gen_free_hook(extended);
   const char *comspec = interpreter();
   if (batch && comspec) word = std::string(comspec) + " " + kInterpreterSwitch + " " + word;
-  std::string final_line = word + command.substr(word_end);
-  return ut_create_process(nullptr, final_line.c_str(), has_dir ? dir.c_str() : nullptr, child, std_in, std_out,
-                           std_err, flags, nullptr);
+  *working_dir = dir;
+  *final_line = gen_strdup((word + command.substr(word_end)).c_str());
+  return true;
+}
+
+bool ut_run_command_line(const char *command_line, UTChildId *child, int std_in, int std_out, int std_err,
+                         unsigned flags) {
+  if (child) *child = 0;
+  char *dir = nullptr;
+  char *line = nullptr;
+  if (!ut_prepare_command_line(command_line, &dir, &line)) return false;
+  bool ok = ut_create_process(nullptr, line, dir, child, std_in, std_out, std_err, flags, nullptr);
+  gen_free_hook(dir);
+  gen_free_hook(line);
+  return ok;
 }
 
 UTChildId ut_wait_processes(int *exit_code, bool wait_all, int timeout_ms, const UTChildId *children, int count) {
@@ -229,6 +236,9 @@ int ut_run_and_wait(const char *command_line, const char *output_path) {
     fd = plat_open(output_path, PLAT_O_WRONLY | PLAT_O_CREAT | PLAT_O_TRUNC, 0666);
     if (fd < 0) return -1;
   }
+  // The child writes into this process's own streams: what is buffered here goes first.
+  fflush(stdout);
+  fflush(stderr);
   bool has_terminal = plat_is_terminal(0) || plat_is_terminal(1) || plat_is_terminal(2);
   UTChildId child = 0;
   int status = -1;

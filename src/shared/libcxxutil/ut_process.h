@@ -61,6 +61,10 @@ bool ut_start_program(const char *path, UTChildId *child, int std_in, int std_ou
 // program, a "cd " prefix without ';' or without a command after it.
 bool ut_run_command_line(const char *command_line, UTChildId *child, int std_in, int std_out, int std_err,
                          unsigned flags);
+// The steps of ut_run_command_line before the start: the working directory
+// of a "cd" prefix (NULL without one) and the line handed to process
+// creation, as new strings; false (both NULL) for the lines it refuses.
+bool ut_prepare_command_line(const char *command_line, char **working_dir, char **final_line);
 
 // One wait on count children (all of them, or any one) of at most
 // timeout_ms (negative: no limit). The child that ended (its exit code

@@ -37,7 +37,8 @@ int ut_get_process_id(UTChildId child);
 bool ut_terminate_process(UTChildId child);
 
 // Runs command through /bin/sh -c in directory (NULL: here). Its standard
-// output and error go to log when asked (else nowhere). With pipe_end the
+// output and error go to log when asked, else to /dev/null (to this
+// process's own streams when neither they nor a pipe are asked for). With pipe_end the
 // child's standard input is the write end of a new pipe whose read end the
 // caller receives: reading it ends once the child (and whatever it started)
 // has gone. False at once for a NULL log, a NULL or empty command.

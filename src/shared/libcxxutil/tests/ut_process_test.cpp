@@ -55,6 +55,28 @@ TEST_F(ProcessTest, MalformedCommandLinesFail) {
   }
 }
 
+TEST_F(ProcessTest, PreparedLineAndDirectory) {
+  ScopedEnv comspec("COMSPEC", "/i/cmd");
+  struct Case {
+    const char *line, *dir, *prepared;
+  } cases[] = {
+      {"  prog a b", nullptr, "prog a b"},
+      {"cd /x ;  prog 'a b'", "/x", "prog 'a b'"},  // the command stays as written
+      {"cd '/x y'  ; p", "/x y", "p"},
+      {"cd \"/q r\";p", "/q r", "p"},
+      {"'p q' 'r s'", nullptr, "\"p q\" \"r s\""},
+      {"run.BAT x", nullptr, "/i/cmd /c run.BAT x"},
+  };
+  for (const Case &c : cases) {
+    char *dir = nullptr, *line = nullptr;
+    ASSERT_TRUE(ut_prepare_command_line(c.line, &dir, &line)) << c.line;
+    EXPECT_STREQ(dir, c.dir) << c.line;
+    EXPECT_STREQ(line, c.prepared) << c.line;
+    gen_free_hook(dir);
+    gen_free_hook(line);
+  }
+}
+
 TEST_F(ProcessTest, ProgramWithoutExtensionFindsTheExeName) {
   std::filesystem::copy_file(child_path(), dir / "tool.exe");
   EXPECT_EQ(run(dir / "tool" + " exit=3"), 3);

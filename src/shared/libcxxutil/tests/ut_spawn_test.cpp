@@ -67,6 +67,7 @@ TEST(PipeEnd, ReadsWritesAndEndsWithoutSignals) {
   EXPECT_FALSE(reader.read(n, buf, sizeof buf));  // the writer has gone
   EXPECT_FALSE(reader.isOpen());
   EXPECT_EQ(n, 0);
+  EXPECT_TRUE(reader.hasInput());  // a read would end at once, not block
 
   // Writing into a pipe nobody reads: a failure, never SIGPIPE.
   ut_make_pipe(&w, &r);
