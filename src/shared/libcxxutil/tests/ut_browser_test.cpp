@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string owned(char *s) {
-  std::string out = s ? s : "(null)";
-  gen_free_hook(s);
-  return out;
-}
-
 // What the stand-in browser recorded, once it has written it.
 std::string recorded(const std::string &path) {
   for (int i = 0; i < 1000 && read_file(path).empty(); ++i) plat_sleep_ms(2);

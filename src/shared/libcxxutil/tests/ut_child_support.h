@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/gen_mem.h"
 #include "shared/platform/plat_child.h"
 #include "shared/platform/plat_pipe.h"
 
@@ -82,5 +83,12 @@ inline std::string hex_of(const std::string &s) {
     out += digits[c >> 4];
     out += digits[c & 15];
   }
+  return out;
+}
+
+// The text of a new string (freed here); "(null)" for none.
+inline std::string owned(char *s) {
+  std::string out = s ? s : "(null)";
+  gen_free_hook(s);
   return out;
 }

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::string owned(char *s) {
-  std::string out = s ? s : "(null)";
-  gen_free_hook(s);
-  return out;
-}
-
 TEST(CmdInterp, TooLongFrom32000Characters) {
   EXPECT_FALSE(ut_cmd_too_long(std::string(31999, 'x').c_str()));
   EXPECT_TRUE(ut_cmd_too_long(std::string(32000, 'x').c_str()));

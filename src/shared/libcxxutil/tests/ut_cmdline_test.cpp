@@ -22,12 +22,6 @@ std::vector<std::string> split(const char *text, bool dash, bool decode) {
   return out;
 }
 
-std::string owned(char *s) {
-  std::string out = s ? s : "(null)";
-  gen_free_hook(s);
-  return out;
-}
-
 TEST(SplitCommandLine, WordsQuotesAndEscapes) {
   struct Case {
     const char *text;

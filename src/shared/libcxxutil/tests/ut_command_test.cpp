@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string owned(char *s) {
-  std::string out = s ? s : "(null)";
-  gen_free_hook(s);
-  return out;
-}
-
 // A command on the helper child with the given steps.
 UTCommand *helper(std::vector<std::string> steps) {
   steps.insert(steps.begin(), child_path());
