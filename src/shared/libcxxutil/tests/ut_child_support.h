@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "shared/gen_mem.h"
+#include "shared/libcxxutil/ut_system.h"
 #include "shared/platform/plat_child.h"
 #include "shared/platform/plat_pipe.h"
+#include "shared/platform/plat_time.h"
 
 inline std::string child_path() { return std::string(ZOL_TEST_CHILD_DIR) + "/ut_proc_child"; }
 
@@ -73,6 +75,17 @@ class NoLeaks {
  private:
   int fds_;
   int children_;
+};
+
+// The real tick count for the test's life: waits with a time-out measure
+// real time, whatever clock an earlier test left behind.
+class RealClock {
+ public:
+  RealClock() : saved_(ut_tick_source) { ut_tick_source = plat_monotonic_ms; }
+  ~RealClock() { ut_tick_source = saved_; }
+
+ private:
+  UTTickSource saved_;
 };
 
 // The hex form the helper child prints for an argument.

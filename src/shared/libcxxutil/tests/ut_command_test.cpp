@@ -27,6 +27,7 @@ bool process_gone(int pid) { return !std::filesystem::exists("/proc/" + std::to_
 
 class CommandTest : public ::testing::Test {
  protected:
+  RealClock real_clock;
   NoLeaks no_leaks;
 };
 
