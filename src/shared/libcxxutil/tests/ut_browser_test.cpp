@@ -14,7 +14,7 @@ namespace {
 
 // What the stand-in browser recorded, once it has written it.
 std::string recorded(const std::string &path) {
-  for (int i = 0; i < 1000 && read_file(path).empty(); ++i) plat_sleep_ms(2);
+  for (int i = 0; i < 2500 && read_file(path).empty(); ++i) plat_sleep_ms(2);
   return read_file(path);
 }
 

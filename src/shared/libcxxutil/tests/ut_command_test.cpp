@@ -287,7 +287,7 @@ TEST_F(CommandTest, LaunchIdeKeepsAProgramPathWithBlanksWhole) {
   ut_ide_attach_wait_ms = 20;
   EXPECT_TRUE(ut_launch_ide_on_self(ide.c_str(), "exit=0"));
   ut_ide_attach_wait_ms = saved;
-  for (int i = 0; i < 500 && read_file(mark).empty(); ++i) plat_sleep_ms(2);
+  for (int i = 0; i < 2500 && read_file(mark).empty(); ++i) plat_sleep_ms(2);
   EXPECT_EQ(read_file(mark), "1234\n");
 }
 

@@ -103,6 +103,7 @@ TEST_F(WaitChildTest, EndedAndUnknownChildren) {
 TEST_F(WaitChildTest, ChildrenAreWaitedForInTurn) {
   UTWaitChild kids[3] = {{"quick", start("exit=0")}, {UTString("slow"), start("sleep=10000")},
                          {nullptr, start("sleep=10000")}};
+  ASSERT_EQ(plat_child_wait(kids[0].child, -1), 1);  // ended before its turn, however slow the start
   testing::internal::CaptureStderr();
   ut_wait_for_children(3, kids, 20, false, false);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
