@@ -3,10 +3,15 @@
 #include <cstddef>
 #include <cstring>
 
+#include "shared/platform/plat_cpu.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define CRC32_HAVE_CLMUL 1
 #endif
+
+
+
 
 namespace {
 
@@ -56,54 +61,69 @@ uint32_t update_slice8(uint32_t crc, const uint8_t *p, size_t n) {
 
 #ifdef CRC32_HAVE_CLMUL
 
-// Folding with carry-less multiplication: four 128-bit lanes are folded 64
-// bytes at a time, then into one lane, then reduced to 32 bits (Barrett).
-// The constants are x^(k) mod P in the bit-reflected domain for the fold
-// distances 512+32/512-32, 128+32/128-32, 64 and the Barrett pair (P', mu).
-alignas(16) const uint64_t kFold4[2] = {0x0154442bd4ull, 0x01c6e41596ull};
-alignas(16) const uint64_t kFold1[2] = {0x01751997d0ull, 0x00ccaa009eull};
-alignas(16) const uint64_t kFold64[2] = {0x0163cd6124ull, 0};
-alignas(16) const uint64_t kBarrett[2] = {0x01db710641ull, 0x01f7011641ull};
+// Folding with carry-less multiplication: the data is kept in lanes of 128
+// bits, and a lane is moved d bits further along the message by multiplying
+// its two 64-bit halves by x^(d+32) and x^(d-32) mod P (bit-reflected, one
+// bit up, as the multiply of reflected operands needs). Lanes are folded
+// into one, and the last 128 bits are reduced to 32 (Barrett).
+constexpr uint64_t fold_constant(int exponent) {
+  uint64_t r = 1;  // x^exponent mod P, P = x^32 + 0x04C11DB7 in normal form
+  for (int i = 0; i < exponent; ++i) {
+    r <<= 1;
+    if (r & 0x100000000ull) r ^= 0x104C11DB7ull;
+  }
+  uint64_t reflected = 0;
+  for (int bit = 0; bit < 32; ++bit)
+    if (r >> bit & 1) reflected |= 1ull << (31 - bit);
+  return reflected << 1;
+}
 
-// Needs len >= 64 and a multiple of 16.
-__attribute__((target("pclmul,sse4.1"))) uint32_t fold_clmul(uint32_t crc, const uint8_t *buf, size_t len) {
-  __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + 0x00));
-  __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + 0x10));
-  __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + 0x20));
-  __m128i x4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + 0x30));
-  x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(crc)));
+// Fold distances: 1024 bits (four 256-bit registers), 512 bits (four
+// 128-bit registers), 128 bits (one register), and the 64 bits of the
+// 128-to-64 step; then the Barrett pair (P', mu).
+alignas(16) constexpr uint64_t kFold8[2] = {fold_constant(1024 + 32), fold_constant(1024 - 32)};
+alignas(16) constexpr uint64_t kFold4[2] = {fold_constant(512 + 32), fold_constant(512 - 32)};
+alignas(16) constexpr uint64_t kFold1[2] = {fold_constant(128 + 32), fold_constant(128 - 32)};
+alignas(16) constexpr uint64_t kFold64[2] = {fold_constant(64), 0};
+alignas(16) constexpr uint64_t kBarrett[2] = {0x01db710641ull, 0x01f7011641ull};
+static_assert(kFold4[0] == 0x0154442bd4ull && kFold4[1] == 0x01c6e41596ull && kFold1[0] == 0x01751997d0ull &&
+                  kFold1[1] == 0x00ccaa009eull && kFold64[0] == 0x0163cd6124ull,
+              "the fold constants of the 128-bit path");
+
+#define CRC32_TARGET_128 __attribute__((target("pclmul,sse4.1")))
+#define CRC32_TARGET_256 __attribute__((target("pclmul,sse4.1,avx2,vpclmulqdq")))
+
+CRC32_TARGET_128 inline __m128i load128(const uint8_t *p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// One lane moved along by the distance of k, then the data it lands on.
+CRC32_TARGET_128 inline __m128i fold128(__m128i x, __m128i k, __m128i data) {
+  const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+  const __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(hi, lo), data);
+}
+
+// Four lanes that hold the 64 bytes in front of buf, then len more bytes (a
+// multiple of 16): folded 64 bytes at a time, into one lane, and reduced.
+CRC32_TARGET_128 inline uint32_t fold_four_lanes(__m128i x1, __m128i x2, __m128i x3, __m128i x4, const uint8_t *buf,
+                                                 size_t len) {
   __m128i k = _mm_load_si128(reinterpret_cast<const __m128i *>(kFold4));
-  buf += 64;
-  len -= 64;
-
   while (len >= 64) {
-    __m128i l1 = _mm_clmulepi64_si128(x1, k, 0x00);
-    __m128i l2 = _mm_clmulepi64_si128(x2, k, 0x00);
-    __m128i l3 = _mm_clmulepi64_si128(x3, k, 0x00);
-    __m128i l4 = _mm_clmulepi64_si128(x4, k, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, k, 0x11);
-    x2 = _mm_clmulepi64_si128(x2, k, 0x11);
-    x3 = _mm_clmulepi64_si128(x3, k, 0x11);
-    x4 = _mm_clmulepi64_si128(x4, k, 0x11);
-    x1 = _mm_xor_si128(_mm_xor_si128(x1, l1), _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + 0x00)));
-    x2 = _mm_xor_si128(_mm_xor_si128(x2, l2), _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + 0x10)));
-    x3 = _mm_xor_si128(_mm_xor_si128(x3, l3), _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + 0x20)));
-    x4 = _mm_xor_si128(_mm_xor_si128(x4, l4), _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf + 0x30)));
+    x1 = fold128(x1, k, load128(buf + 0x00));
+    x2 = fold128(x2, k, load128(buf + 0x10));
+    x3 = fold128(x3, k, load128(buf + 0x20));
+    x4 = fold128(x4, k, load128(buf + 0x30));
     buf += 64;
     len -= 64;
   }
 
   k = _mm_load_si128(reinterpret_cast<const __m128i *>(kFold1));
-  const __m128i *rest[3] = {&x2, &x3, &x4};
-  for (const __m128i *next : rest) {
-    __m128i lo = _mm_clmulepi64_si128(x1, k, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, k, 0x11);
-    x1 = _mm_xor_si128(_mm_xor_si128(x1, *next), lo);
-  }
+  x1 = fold128(x1, k, x2);
+  x1 = fold128(x1, k, x3);
+  x1 = fold128(x1, k, x4);
   while (len >= 16) {
-    __m128i lo = _mm_clmulepi64_si128(x1, k, 0x00);
-    x1 = _mm_clmulepi64_si128(x1, k, 0x11);
-    x1 = _mm_xor_si128(_mm_xor_si128(x1, _mm_loadu_si128(reinterpret_cast<const __m128i *>(buf))), lo);
+    x1 = fold128(x1, k, load128(buf));
     buf += 16;
     len -= 16;
   }
@@ -124,15 +144,116 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t fold_clmul(uint32_t crc, const
   return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
 }
 
-bool cpu_has_clmul() {
-  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  return has;
+// Needs len >= 64 and a multiple of 16.
+CRC32_TARGET_128 uint32_t fold_clmul128(uint32_t crc, const uint8_t *buf, size_t len) {
+  const __m128i x1 = _mm_xor_si128(load128(buf), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  return fold_four_lanes(x1, load128(buf + 0x10), load128(buf + 0x20), load128(buf + 0x30), buf + 64, len - 64);
 }
 
-// Below this the set-up of the folding costs more than it saves.
-constexpr size_t kClmulMinimum = 128;
+CRC32_TARGET_256 inline __m256i load256(const uint8_t *p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// fold128 on both lanes of a 256-bit register at once.
+CRC32_TARGET_256 inline __m256i fold256(__m256i x, __m256i k, __m256i data) {
+  const __m256i lo = _mm256_clmulepi64_epi128(x, k, 0x00);
+  const __m256i hi = _mm256_clmulepi64_epi128(x, k, 0x11);
+  return _mm256_xor_si256(_mm256_xor_si256(hi, lo), data);
+}
+
+CRC32_TARGET_256 inline __m256i broadcast_constant(const uint64_t k[2]) {
+  return _mm256_set_epi64x(static_cast<long long>(k[1]), static_cast<long long>(k[0]), static_cast<long long>(k[1]),
+                           static_cast<long long>(k[0]));
+}
+
+// Asks for the cache lines this far ahead: the hardware's own prefetcher
+// alone leaves the fold waiting for memory on buffers beyond the caches
+// (about three quarters of the read rate, against nine tenths with it).
+constexpr uintptr_t kPrefetchAhead = 1024;
+
+// A hint only: it never faults, so an address behind the buffer is harmless,
+// and it is formed as a number because the pointer would lie outside it.
+CRC32_TARGET_256 inline void prefetch(uintptr_t address) {
+  _mm_prefetch(reinterpret_cast<const char *>(address), _MM_HINT_T0);
+}
+
+// Needs len >= 128 and a multiple of 16. Four 256-bit registers hold eight
+// lanes and fold 128 bytes per step; at the end the first two registers are
+// folded onto the last two, whose four lanes the 128-bit path finishes.
+CRC32_TARGET_256 uint32_t fold_clmul256(uint32_t crc, const uint8_t *buf, size_t len) {
+  __m256i x1 = _mm256_xor_si256(load256(buf), _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(crc)));
+  __m256i x2 = load256(buf + 0x20);
+  __m256i x3 = load256(buf + 0x40);
+  __m256i x4 = load256(buf + 0x60);
+  buf += 128;
+  len -= 128;
+
+  const __m256i k8 = broadcast_constant(kFold8);
+  while (len >= 128) {
+    prefetch(reinterpret_cast<uintptr_t>(buf) + kPrefetchAhead);
+    prefetch(reinterpret_cast<uintptr_t>(buf) + kPrefetchAhead + 64);
+    x1 = fold256(x1, k8, load256(buf + 0x00));
+    x2 = fold256(x2, k8, load256(buf + 0x20));
+    x3 = fold256(x3, k8, load256(buf + 0x40));
+    x4 = fold256(x4, k8, load256(buf + 0x60));
+    buf += 128;
+    len -= 128;
+  }
+
+  const __m256i k4 = broadcast_constant(kFold4);
+  x3 = fold256(x1, k4, x3);
+  x4 = fold256(x2, k4, x4);
+  return fold_four_lanes(_mm256_castsi256_si128(x3), _mm256_extracti128_si256(x3, 1), _mm256_castsi256_si128(x4),
+                         _mm256_extracti128_si256(x4, 1), buf, len);
+}
 
 #endif
+
+// The shortest lengths each fold can take, and the length from which the
+// 256-bit fold pays for its wider set-up.
+constexpr size_t kFold128Least = 64;
+constexpr size_t kFold256Least = 128;
+constexpr size_t kFold256Worthwhile = 256;
+
+struct Paths {
+  bool fold128;
+  bool fold256;
+};
+
+const Paths &available_paths() {
+#ifdef CRC32_HAVE_CLMUL
+  static const Paths paths = [] {
+    const PlatCpuFeatures &cpu = plat_cpu_features();
+    return Paths{cpu.clmul128, cpu.clmul128 && cpu.clmul256};
+  }();
+#else
+  static const Paths paths{false, false};
+#endif
+  return paths;
+}
+
+// The register over n bytes through the widest fold up to the one asked for
+// (the two minimums say which folds a length can take), the rest by slicing.
+uint32_t update_through(uint32_t crc, const uint8_t *p, size_t n, bool fold128, bool fold256,
+                        [[maybe_unused]] size_t minimum128, [[maybe_unused]] size_t minimum256) {
+#ifdef CRC32_HAVE_CLMUL
+  if (fold256 && n >= minimum256) {
+    const size_t folded = n & ~size_t(15);
+    crc = fold_clmul256(crc, p, folded);
+    p += folded;
+    n -= folded;
+  } else if (fold128 && n >= minimum128) {
+    const size_t folded = n & ~size_t(15);
+    crc = fold_clmul128(crc, p, folded);
+    p += folded;
+    n -= folded;
+  }
+#else
+  (void)fold128;
+  (void)fold256;
+#endif
+  return update_slice8(crc, p, n);
+}
 
 }  // namespace
 
@@ -142,17 +263,28 @@ const uint32_t *crc32_table() { return kTables.t[0]; }
 
 uint32_t crc32_update(uint32_t crc, const void *bytes, int32_t length) {
   if (length <= 0 || bytes == nullptr) return crc;
-  const uint8_t *p = static_cast<const uint8_t *>(bytes);
-  size_t n = static_cast<size_t>(length);
-#ifdef CRC32_HAVE_CLMUL
-  if (n >= kClmulMinimum && cpu_has_clmul()) {
-    size_t folded = n & ~size_t(15);
-    crc = fold_clmul(crc, p, folded);
-    p += folded;
-    n -= folded;
+  const Paths &paths = available_paths();
+  return update_through(crc, static_cast<const uint8_t *>(bytes), static_cast<size_t>(length), paths.fold128,
+                        paths.fold256, kFold128Least, kFold256Worthwhile);
+}
+
+bool crc32_path_available(Crc32Path path) {
+  switch (path) {
+    case CRC32_PATH_SLICE8: return true;
+    case CRC32_PATH_FOLD128: return available_paths().fold128;
+    case CRC32_PATH_FOLD256: return available_paths().fold256;
   }
-#endif
-  return update_slice8(crc, p, n);
+  return false;
+}
+
+uint32_t crc32_update_path(Crc32Path path, uint32_t crc, const void *bytes, int32_t length) {
+  if (length <= 0 || bytes == nullptr) return crc;
+  const Paths &paths = available_paths();
+  // A forced path folds every length it can, so that tests reach its edges.
+  const bool fold256 = path == CRC32_PATH_FOLD256 && paths.fold256;
+  const bool fold128 = path != CRC32_PATH_SLICE8 && paths.fold128;
+  return update_through(crc, static_cast<const uint8_t *>(bytes), static_cast<size_t>(length), fold128, fold256,
+                        kFold128Least, kFold256Least);
 }
 
 uint32_t crc32_buffer(const void *bytes, int32_t length) { return ~crc32_update(0xFFFFFFFFu, bytes, length); }

@@ -2,19 +2,49 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#if __has_include(<zlib.h>) && defined(ZOL_HAVE_ZLIB)
+#include <zlib.h>
+#define CRC32_TEST_ZLIB 1
+#endif
+
 namespace {
+
+constexpr uint32_t kPolynomial = 0xEDB88320u;
+
+// One byte into the register straight from the definition, a bit at a time.
+uint32_t reference_step(uint32_t crc, uint8_t byte) {
+  crc ^= byte;
+  for (int b = 0; b < 8; ++b) crc = (crc & 1u) ? (crc >> 1) ^ kPolynomial : crc >> 1;
+  return crc;
+}
+
+struct PathCase {
+  Crc32Path path;
+  const char *name;
+};
+constexpr PathCase kPaths[] = {
+    {CRC32_PATH_SLICE8, "slice8"},
+    {CRC32_PATH_FOLD128, "fold128"},
+    {CRC32_PATH_FOLD256, "fold256"},
+};
+
+std::vector<uint8_t> random_bytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> data(n);
+  for (auto &b : data) b = static_cast<uint8_t>(rng());
+  return data;
+}
 
 // The checksum straight from its definition, one bit at a time.
 uint32_t reference_crc(const uint8_t *p, size_t n) {
   uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= p[i];
-    for (int b = 0; b < 8; ++b) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-  }
+  for (size_t i = 0; i < n; ++i) crc = reference_step(crc, p[i]);
   return ~crc;
 }
 
@@ -82,5 +112,60 @@ TEST(Crc32, MatchesDefinitionOnRandomData) {
     EXPECT_EQ(~crc, whole) << cut;
   }
 }
+
+// Each path forced in turn, on every length up to 4 KB from every start
+// alignment within a cache line; the reference register grows byte by byte
+// beside it. A path the machine lacks is reported and skipped.
+TEST(Crc32, EveryPathMatchesDefinitionAtEveryLengthAndAlignment) {
+  constexpr size_t kMaxLength = 4096;
+  constexpr size_t kAlignments = 64;
+  // 64-byte aligned storage, so that offset a really starts a bytes into a line.
+  std::vector<uint64_t> storage((kMaxLength + kAlignments) / 8 + 8);
+  uint8_t *base = reinterpret_cast<uint8_t *>(storage.data());
+  base += (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64;
+  const std::vector<uint8_t> data = random_bytes(kMaxLength + kAlignments, 99);
+  std::copy(data.begin(), data.end(), base);
+
+  for (const PathCase &path : kPaths) {
+    if (!crc32_path_available(path.path)) {
+      std::printf("this machine has no %s path\n", path.name);
+      continue;
+    }
+    for (size_t align = 0; align < kAlignments; ++align) {
+      const uint8_t *p = base + align;
+      uint32_t reference = 0xFFFFFFFFu;
+      for (size_t len = 0; len <= kMaxLength; ++len) {
+        ASSERT_EQ(crc32_update_path(path.path, 0xFFFFFFFFu, p, int32_t(len)), reference)
+            << path.name << " alignment " << align << " length " << len;
+        if (len < kMaxLength) reference = reference_step(reference, p[len]);
+      }
+    }
+  }
+}
+
+#ifdef CRC32_TEST_ZLIB
+// Large random buffers, continued from registers other than the start
+// value, against the common implementation.
+TEST(Crc32, EveryPathMatchesZlibOnRandomBuffers) {
+  const std::vector<uint8_t> data = random_bytes(3 << 20, 2024);
+  std::mt19937 rng(5);
+  for (int round = 0; round < 40; ++round) {
+    const size_t offset = rng() % 4096;
+    const size_t len = rng() % (data.size() - offset);
+    const uint32_t expected = uint32_t(crc32(0, data.data() + offset, uInt(len)));
+    for (const PathCase &path : kPaths) {
+      if (!crc32_path_available(path.path)) continue;
+      ASSERT_EQ(~crc32_update_path(path.path, 0xFFFFFFFFu, data.data() + offset, int32_t(len)), expected)
+          << path.name << " offset " << offset << " length " << len;
+      // Two pieces: the register carries over between calls.
+      const size_t cut = len ? rng() % len : 0;
+      uint32_t crc = crc32_update_path(path.path, 0xFFFFFFFFu, data.data() + offset, int32_t(cut));
+      crc = crc32_update_path(path.path, crc, data.data() + offset + cut, int32_t(len - cut));
+      ASSERT_EQ(~crc, expected) << path.name << " cut " << cut;
+    }
+    ASSERT_EQ(crc32_buffer(data.data() + offset, int32_t(len)), expected) << "chosen path, length " << len;
+  }
+}
+#endif
 
 }  // namespace
