@@ -144,6 +144,12 @@ void gen_log_register_v1(LogThreadBuffer *(*get_thread_buffer)(void),
   g_client.lookup = lookup;
 }
 
+// A thread that found its buffer once keeps finding it through the slot,
+// even after a table without the buffer functions replaced the first.
+bool gen_log_has_receiver(void) {
+  return g_client.write_event || g_client.get_thread_buffer || (g_client.lookup_fetched && g_client.slot);
+}
+
 LogThreadBuffer *gen_log_thread_buffer(void) {
   ErrnoKeeper keep;
   LogThreadBuffer *buf = existing_buffer();

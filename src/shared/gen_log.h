@@ -94,6 +94,11 @@ LogThreadBuffer *gen_log_thread_buffer(void);
 LogThreadBuffer *gen_log_get_thread_buffer(void);
 void gen_log_setup_thread_buffer(void);  // what start-up calls
 
+// Whether any event would be taken: the host registered a writer or a way to
+// the threads' buffers. Callers that build a text only for the logging
+// client ask this first, so that nothing is formatted for no one.
+bool gen_log_has_receiver(void);
+
 // Value events. A null text logs a string event without a value.
 void gen_log_string(const char *name, const char *text);
 void gen_log_string_alt(const char *name, const char *text);

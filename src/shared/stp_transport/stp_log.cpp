@@ -3,6 +3,7 @@
 #include "shared/stp_transport/stp_log.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "shared/gen_format.h"
 #include "shared/gen_log.h"
@@ -65,6 +66,10 @@ STPLog::STPLog()
 STPLog::~STPLog() { gen_free_hook(_buffer); }
 
 void STPLog::startText(const STPLogOriginator *) {}
+
+bool STPLog::hasSink() const { return typeid(*this) != typeid(STPLog); }
+
+bool STPLog::isHeard() const { return gen_log_has_receiver() || hasSink(); }
 
 void STPLog::writeText(const char *) {}
 

@@ -37,6 +37,14 @@ class STPLog {
   // Outputs one finished text (it ends in a newline); nothing in the base.
   virtual void writeText(const char *text);
 
+  // Whether a sink of this log's own writes its texts out. Every class
+  // derived from the plain log is taken to have one; the plain log has none.
+  virtual bool hasSink() const;
+  // Whether a text ended now would reach anyone: the log's sink, or the
+  // logging client when the host registered a receiver with it. Writers ask
+  // this before they format a text, so that no one pays for an unread log.
+  bool isHeard() const;
+
   void setGrowable(bool growable) { _growable = growable; }
   void logStart(const STPLogOriginator *originator);
   void logEnd(const STPLogOriginator *originator);

@@ -490,7 +490,7 @@ bool STPSpecClass::preSend(const STPMessageSpec *row, bool expects_reply, RetryH
     code = STP_STATUS_NOT_SUPPORTED, refusal = text::kSendUnsupported;
   }
 
-  if (_sendLog && !(row->flags & STP_FLAG_NOT_LOGGED)) {
+  if (isSendLogged(row)) {
     _sendLog->logStart(this);
     if (refusal) {
       _sendLog->printf(text::kLogSendFailed, row->name, refusal);
@@ -521,7 +521,7 @@ bool STPSpecClass::preSend(const STPMessageSpec *row, bool expects_reply, RetryH
 
 bool STPSpecClass::postSend(const STPMessageSpec *row, bool expects_reply, RetryHandler *rt, RetryCondition *condition,
                             int32_t serial) {
-  if (serial == 0 && _sendLog && !(row->flags & STP_FLAG_NOT_LOGGED)) {
+  if (serial == 0 && isSendLogged(row)) {
     _sendLog->logStart(this);
     _sendLog->printf(text::kLogFailedToSend, row->name);
     _sendLog->logEnd(this);
@@ -531,6 +531,10 @@ bool STPSpecClass::postSend(const STPMessageSpec *row, bool expects_reply, Retry
     if (condition && rt) rt->removeRetryCondition(condition);
   }
   return serial != 0;
+}
+
+bool STPSpecClass::isSendLogged(const STPMessageSpec *row) const {
+  return _sendLog && !(row->flags & STP_FLAG_NOT_LOGGED) && _sendLog->isHeard();
 }
 
 void STPSpecClass::traceTraffic(bool sending) { gen_log_flag(_traceId, sending ? 0 : 1); }

@@ -170,6 +170,9 @@ class STPSpecClass : public STPLogOriginator {
                STPStatus *status);
   bool postSend(const STPMessageSpec *row, bool expects_reply, RetryHandler *retry, RetryCondition *condition,
                 int32_t serial);
+  // Whether a send of this row is written to the send log: there is one,
+  // the row is not kept out of it, and the text would reach someone.
+  bool isSendLogged(const STPMessageSpec *row) const;
   void traceTraffic(bool sending);
   void raisePendingOps() { ++_pendingOps; }
   void lowerPendingOps() {

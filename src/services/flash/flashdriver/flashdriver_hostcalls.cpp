@@ -89,8 +89,9 @@ void FlashDriver_server_Impl::callHost(FlashHostCallId call, const void *const *
 
     if (row && preSend(row, true, &rt, &condition, status)) {
       gen_log_scope_begin(gen_log_stack_scope, getSendStatName(call));
-      STPLog *send_log = getSendLog();
-      if (send_log && !(row->flags & STP_FLAG_NOT_LOGGED)) {
+      // preSend began the text, under the same condition.
+      if (isSendLogged(row)) {
+        STPLog *send_log = getSendLog();
         flash_fields_trace(send_log, desc.in, in_count, inputs);
         send_log->logEnd(this);
       }
@@ -114,7 +115,8 @@ void FlashDriver_server_Impl::callHost(FlashHostCallId call, const void *const *
       }
       gen_log_scope_end(gen_log_stack_scope);
       if (reply) {
-        if (STPLog *receive_log = getReceiveLog()) {
+        STPLog *receive_log = getReceiveLog();
+        if (receive_log && receive_log->isHeard()) {
           receive_log->logStart(this);
           receive_log->append("RECV: ");
           receive_log->append(desc.name);

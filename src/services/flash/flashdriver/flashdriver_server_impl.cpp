@@ -100,8 +100,10 @@ constexpr bool invokers_in_table_order() {
 }
 static_assert(invokers_in_table_order(), "one invoker per request, in receive-table order");
 
+// Nothing is formatted for a log that no one would read.
 void trace_line(STPLog *log, const STPLogOriginator *origin, const char *prefix, const char *name,
                 const FlashFieldDesc *fields, int count, const void *const *values) {
+  if (!log || !log->isHeard()) return;
   log->logStart(origin);
   log->append(prefix);
   log->append(name);
@@ -142,13 +144,13 @@ void FlashDriver_server_Impl::handleAsciiMessage(STPMessage *message, STPMessage
   }
 
   gen_log_scope_begin(gen_log_stack_scope, getReceiveStatName(id));
-  if (STPLog *log = getReceiveLog()) trace_line(log, this, "RECV: ", desc.name, desc.in, in_count, in_values);
+  trace_line(getReceiveLog(), this, "RECV: ", desc.name, desc.in, in_count, in_values);
 
   kInvokers[id].call(this, in, out);
 
   if (reply) {
     for (int i = 0; i < out_count; ++i) flash_field_write(reply, desc.out[i], &out[i]);
-    if (STPLog *log = getSendLog()) trace_line(log, this, "REPLY: ", desc.name, desc.out, out_count, out_values);
+    trace_line(getSendLog(), this, "REPLY: ", desc.name, desc.out, out_count, out_values);
   }
   gen_log_scope_end(gen_log_stack_scope);
 

@@ -27,6 +27,12 @@ class LoggingHost : public ::testing::Test {
     HERON_SharedLibraryRegistrationCallbackV2(&table);
     g_events.clear();
   }
+  // A process starts without a logging host; the next test does too.
+  void TearDown() override {
+    LogServiceTable none{};
+    none.version = 4;
+    HERON_SharedLibraryRegistrationCallbackV2(&none);
+  }
 };
 
 struct Endpoint : STPLogOriginator {
@@ -161,6 +167,30 @@ TEST_F(LoggingHost, RenamedWriterIsFiledUnderItsNewName) {
   ASSERT_EQ(g_events.size(), 2u);
   EXPECT_EQ(g_events[0].first, "Uninitialized STPSpecClass: 0x1");
   EXPECT_EQ(g_events[1].first, "STP__FlashDriver [2,1]");
+}
+
+// Without a logging host only a log with a sink of its own is worth a text;
+// with a host that takes events, every log is.
+TEST(STPLogTest, HeardWhenItHasASinkOrTheClientHasAReceiver) {
+  FILE *f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  STPLog plain;
+  STPFileLog file(f, true);
+  TimestampedSTPFileLog stamped(nullptr, false);
+  TimestampedSTPStdErrLog standard_error;
+  const STPLog *sinks[] = {&file, &stamped, &standard_error};
+
+  LogServiceTable none{};
+  none.version = 4;
+  HERON_SharedLibraryRegistrationCallbackV2(&none);
+  EXPECT_FALSE(plain.isHeard());
+  for (const STPLog *log : sinks) EXPECT_TRUE(log->isHeard());
+
+  LogServiceTable host = none;
+  host.write_event = host_writer;
+  HERON_SharedLibraryRegistrationCallbackV2(&host);
+  EXPECT_TRUE(plain.isHeard());
+  HERON_SharedLibraryRegistrationCallbackV2(&none);
 }
 
 TEST(STPLogTest, FullLogGivesUpItsLastCharacterForTheNewline) {

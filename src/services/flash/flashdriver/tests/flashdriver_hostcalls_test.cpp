@@ -599,3 +599,75 @@ TEST_F(HostCalls, OneScopePerCallAndPerHandledRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Registers a logging host that has only the given writer (none: no host at
+// all) and leaves the library without one again, as a process starts.
+class LoggingClientScope {
+ public:
+  explicit LoggingClientScope(LogEventWriter writer) { install(writer); }
+  ~LoggingClientScope() { install(nullptr); }
+
+ private:
+  static void install(LogEventWriter writer) {
+    LogServiceTable table{};
+    table.version = 4;
+    table.write_event = writer;
+    HERON_SharedLibraryRegistrationCallbackV2(&table);
+  }
+};
+
+// A log without a sink of its own that counts the texts begun in it.
+struct SinklessLog : STPLog {
+  bool hasSink() const override { return false; }
+  void startText(const STPLogOriginator *) override { ++started; }
+  int started = 0;
+};
+
+std::vector<std::string> g_strings;
+void string_writer(const char *, const void *value, uint32_t type, uint32_t) {
+  if (type == LOG_EV_STRING) g_strings.push_back(value ? static_cast<const char *>(value) : "");
+}
+
+TEST_F(HostCalls, TrafficTextsAreMadeOnlyWhenSomeoneReadsThem) {
+  SinklessLog sinkless;
+  server->setLog(&sinkless);
+  server->negotiateLocal(nullptr);
+  host.replyBody = "einfo:{ id:0x0 str:null  } val:0x0000000ff ";
+  const auto call_and_handle = [&] {
+    FlashEInfo e;
+    uint64_t v = 0;
+    server->send_target_read(kHandle, kRam, 32, 1, &e, &v, nullptr, nullptr);
+    EXPECT_EQ(v, 0xffu);
+    e.release();
+    STPMessage request("get_detect_rank ", true);
+    STPMessage reply(2, 1, STP_TYPE_REPLY, -1, 1, 0, 0, 0);
+    server->handleAsciiMessage(&request, &reply, -1);
+    EXPECT_NE(std::string(reply.getBody()).find("rank:0x3"), std::string::npos);
+  };
+
+  {
+    LoggingClientScope none(nullptr);
+    sinkless.started = 0;
+    call_and_handle();
+    EXPECT_EQ(sinkless.started, 0);
+  }
+  {
+    LoggingClientScope heard(string_writer);
+    g_strings.clear();
+    sinkless.started = 0;
+    call_and_handle();
+    EXPECT_EQ(sinkless.started, 4);
+    const std::vector<std::string> expected = {
+        "SEND: target_read: ti:0x12, address:0000000020000000, bits:0x20, einfo_set:0x1",
+        "RECV: target_read: einfo:{id:0x0 str:\"\"}, val:0xff",
+        "RECV: get_detect_rank: ",
+        "REPLY: get_detect_rank: rank:0x3",
+    };
+    EXPECT_EQ(g_strings, expected);
+  }
+  server->setLog(&log);
+}
+
+}  // namespace
