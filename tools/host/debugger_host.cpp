@@ -146,8 +146,10 @@ void DebuggerHost::answer(STPMessage &request) {
     call = listed_[size_t(id)];
     if (std::strlen(call->name) != size_t(length) || std::memcmp(call->name, name, size_t(length)) != 0) call = nullptr;
   }
-  STPMessage reply(HOST_LOCAL_RN, HOST_REMOTE_RN, STP_TYPE_REPLY, -1, request.getSerial(), 0,
-                   request.getTransactionId(), request.getDepth());
+  if (!answer_) answer_.reset(new STPMessage(HOST_LOCAL_RN, HOST_REMOTE_RN, STP_TYPE_REPLY, -1, 0, 0, 0, 0));
+  STPMessage &reply = *answer_;
+  reply.reuseForSending(HOST_LOCAL_RN, HOST_REMOTE_RN, STP_TYPE_REPLY, -1, request.getSerial(), 0,
+                        request.getTransactionId(), request.getDepth());
   if (call) {
     HostCallIo io(request, reply);
     call->handle(target_, io);
@@ -178,6 +180,7 @@ void DebuggerHost::deliver(STPMessage &m) {
 void DebuggerHost::takeOutput() {
   if (!lib_.length) return;
   std::vector<std::unique_ptr<STPMessage>> packets;
+  packets.swap(taken_);
   if (!input_.take(lib_, &packets)) protocol_error = true;
   for (auto &p : packets) {
     if (p->getType() == STP_TYPE_REPLY) {
@@ -185,8 +188,11 @@ void DebuggerHost::takeOutput() {
       replies_[serial] = std::move(p);
     } else {
       deliver(*p);
+      input_.recycle(std::move(p));
     }
   }
+  packets.clear();
+  taken_.swap(packets);
 }
 
 int32_t DebuggerHost::queueRequest(const char *name, const FieldWriter &fields) {

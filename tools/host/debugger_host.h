@@ -110,6 +110,10 @@ class DebuggerHost {
   int32_t serial_ = 1;
   uint16_t transaction_ = 0;
   std::map<int32_t, std::unique_ptr<STPMessage>> replies_;
+  // Kept between calls so that answering allocates nothing: the framed
+  // packets' list and the message each answer is built in.
+  std::vector<std::unique_ptr<STPMessage>> taken_;
+  std::unique_ptr<STPMessage> answer_;
   std::vector<uint8_t> last_sent_;
 };
 

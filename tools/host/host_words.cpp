@@ -54,11 +54,23 @@ bool LibraryInput::take(const LibraryWords &words, std::vector<std::unique_ptr<S
     const int64_t room = stp_packet_room(header, body);
     if (int64_t(pending_.size() - at) < room) break;
     last_.assign(pending_.begin() + long(at), pending_.begin() + long(at + size_t(room)));
-    out->emplace_back(new STPMessage(&pending_[at], header, body));
+    if (spare_.empty()) {
+      out->emplace_back(new STPMessage(&pending_[at], header, body));
+    } else {
+      spare_.back()->reuseForReceived(&pending_[at], header, body);
+      out->push_back(std::move(spare_.back()));
+      spare_.pop_back();
+    }
     at += size_t(room);
   }
   pending_.erase(pending_.begin(), pending_.begin() + long(at));
   return true;
+}
+
+void LibraryInput::recycle(std::unique_ptr<STPMessage> message) {
+  // A few are enough: the library sends one host call at a time.
+  constexpr size_t kSpares = 4;
+  if (message && spare_.size() < kSpares) spare_.push_back(std::move(message));
 }
 
 }  // namespace strhost

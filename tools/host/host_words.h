@@ -43,6 +43,9 @@ class LibraryInput {
   // every complete packet into out. False when the library sent a header no
   // receiver would accept; the bytes taken so far are dropped then.
   bool take(const LibraryWords &words, std::vector<std::unique_ptr<STPMessage>> *out);
+  // Gives back a framed message the host is done with; the next packets
+  // are framed into such messages instead of new ones.
+  void recycle(std::unique_ptr<STPMessage> message);
   size_t bytesTaken() const { return taken_; }
   // The raw bytes of the last packet framed, for tests of the wire form.
   const std::vector<uint8_t> &lastPacket() const { return last_; }
@@ -50,6 +53,7 @@ class LibraryInput {
  private:
   std::vector<uint8_t> pending_;
   std::vector<uint8_t> last_;
+  std::vector<std::unique_ptr<STPMessage>> spare_;
   size_t taken_ = 0;
 };
 

@@ -72,7 +72,7 @@ void STPTransport::dispatch(STPMessage *message) {
   if (n == 0 || awaited) {
     (message->getReplySerial() != 0 ? _replies : _unsolicited).append(message);
   } else {
-    delete message;
+    recycleMessage(message);
   }
 }
 

@@ -19,23 +19,61 @@ int32_t clamp_length(int32_t n) { return n < 0 ? 0 : n; }
 
 STPMessage::STPMessage(int32_t local_rn, int32_t remote_rn, int32_t type, int32_t message_id, int32_t reply_serial,
                        uint32_t flags, int32_t transaction_id, int32_t depth)
-    : _buffer(kOutgoingCapacity),
-      _headerLength(STP_HEADER_LENGTH),
-      _localRN(local_rn),
-      _remoteRN(remote_rn),
-      _replySerial(reply_serial),
-      _type(type),
-      _messageId(message_id),
-      _flags(flags),
-      _transactionId(transaction_id),
-      _depth(depth) {
+    : _buffer(kOutgoingCapacity) {
+  startSending(local_rn, remote_rn, type, message_id, reply_serial, flags, transaction_id, depth);
+}
+
+void STPMessage::startSending(int32_t local_rn, int32_t remote_rn, int32_t type, int32_t message_id,
+                              int32_t reply_serial, uint32_t flags, int32_t transaction_id, int32_t depth) {
+  _headerLength = STP_HEADER_LENGTH;
+  _localRN = local_rn;
+  _remoteRN = remote_rn;
+  _replySerial = reply_serial;
+  _type = type;
+  _messageId = message_id;
+  _flags = flags;
+  _transactionId = transaction_id;
+  _depth = depth;
   _buffer.setWriteOffset(STP_HEADER_LENGTH);
   _buffer._tagged_format = tagged_format_of(flags);
   placeBody(STP_HEADER_LENGTH, STP_HEADER_LENGTH);
 }
 
+void STPMessage::reuseForSending(int32_t local_rn, int32_t remote_rn, int32_t type, int32_t message_id,
+                                 int32_t reply_serial, uint32_t flags, int32_t transaction_id, int32_t depth) {
+  clearForReuse();
+  startSending(local_rn, remote_rn, type, message_id, reply_serial, flags, transaction_id, depth);
+}
+
 STPMessage::STPMessage(const void *bytes, int32_t header_length, int32_t body_length)
     : _buffer() {
+  takePacket(bytes, header_length, body_length);
+}
+
+void STPMessage::reuseForReceived(const void *bytes, int32_t header_length, int32_t body_length) {
+  clearForReuse();
+  takePacket(bytes, header_length, body_length);
+}
+
+// Everything a constructor leaves behind starts again from nothing. The
+// bytes are zeroed too: writers and readers count on zero bytes behind the
+// data, as a newly allocated buffer has them.
+void STPMessage::clearForReuse() {
+  if (_buffer._start) std::memset(_buffer._start, 0, size_t(_buffer.capacity()));
+  _buffer._read = _buffer._end = _buffer._start;
+  _buffer._tagged_format = 0;
+  _buffer._pending_cr = 0;
+  _buffer._read_failed = 0;
+  _headerLength = _bodyLength = _localRN = _remoteRN = _serial = _replySerial = 0;
+  _type = _messageId = _transactionId = _depth = 0;
+  _flags = 0;
+  _delayed = 0;
+  _windowStart = _windowEnd = 0;
+  _nextField = nullptr;
+  _bodyStart = _bodyEnd = 0;
+}
+
+void STPMessage::takePacket(const void *bytes, int32_t header_length, int32_t body_length) {
   header_length = clamp_length(header_length);
   body_length = clamp_length(body_length);
   if (int64_t(header_length) + body_length > INT32_MAX - kGuardBytes) body_length = 0;
@@ -80,7 +118,8 @@ STPMessage::~STPMessage() {}
 // The copy ends in zero bytes that the counted length does not include: text
 // readers stop there even when a peer left its text unterminated.
 void STPMessage::holdCopy(const void *bytes, int32_t copied, int32_t counted) {
-  _buffer.grow(counted + kGuardBytes);
+  const int32_t room = counted + kGuardBytes;
+  if (_buffer.capacity() < room) _buffer.grow(room - _buffer.capacity());
   if (copied && bytes) std::memcpy(_buffer._start, bytes, static_cast<size_t>(copied));
   _buffer.setWriteOffset(counted);
 }

@@ -90,6 +90,13 @@ class STPMessage {
   STPMessage(const STPMessage &) = delete;
   STPMessage &operator=(const STPMessage &) = delete;
 
+  // A spent message made new again, as the constructor with the same
+  // arguments makes it; only its storage is kept, zeroed as new storage is.
+  // The transport reuses its messages this way.
+  void reuseForSending(int32_t local_rn, int32_t remote_rn, int32_t type, int32_t message_id, int32_t reply_serial,
+                       uint32_t flags, int32_t transaction_id, int32_t depth);
+  void reuseForReceived(const void *bytes, int32_t header_length, int32_t body_length);
+
   // Packet assembly, done by the transport when it queues the message.
   void finalize(int32_t serial);
   void finalizeHeader();
@@ -218,6 +225,10 @@ class STPMessage {
   const char *_nextField = nullptr;
 
  private:
+  void startSending(int32_t local_rn, int32_t remote_rn, int32_t type, int32_t message_id, int32_t reply_serial,
+                    uint32_t flags, int32_t transaction_id, int32_t depth);
+  void takePacket(const void *bytes, int32_t header_length, int32_t body_length);
+  void clearForReuse();
   void holdCopy(const void *bytes, int32_t copied, int32_t counted);
   void placeBody(int32_t body_start, int32_t body_end);
   void writeHeader();

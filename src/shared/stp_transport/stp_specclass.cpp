@@ -432,7 +432,12 @@ bool STPSpecClass::dispatchMessage(STPMessage *message, int32_t type, int32_t id
       traceTraffic(true);
       transport->trySend(reply, 2, nullptr);
     }
-    delete reply;
+    // The handler may have let go of the transport; only one still held
+    // takes the reply back.
+    if (transport && transport == _transport)
+      transport->recycleMessage(reply);
+    else
+      delete reply;
   }
   STPTransport::popTransaction();
   STPTransport::decrementMessageDepth();

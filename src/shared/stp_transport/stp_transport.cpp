@@ -130,6 +130,7 @@ STPTransport::~STPTransport() {
     for (auto *n = list->head(); n; n = n->next) delete n->value;
     list->clear();
   }
+  while (_spareCount) delete _spares[--_spareCount];
   if (g_live) g_live->removeValue(this);
 }
 
@@ -176,14 +177,39 @@ void STPTransport::fail(int32_t code, const char *text) { _status.set(code, text
 STPMessage *STPTransport::newMessage(int32_t local_rn, int32_t remote_rn, int32_t type, int32_t message_id,
                                      uint32_t flags) {
   const STPTransactionContext *c = transactionForNewRequest();
+  if (STPMessage *m = takeSpare()) {
+    m->reuseForSending(local_rn, remote_rn, type, message_id, 0, flags, c->transactionId(), c->depth + 1);
+    return m;
+  }
   return new STPMessage(local_rn, remote_rn, type, message_id, 0, flags, c->transactionId(), c->depth + 1);
 }
 
 STPMessage *STPTransport::newReply(int32_t local_rn, int32_t remote_rn, int32_t reply_serial, uint32_t flags) {
   const STPTransactionContext *c = currentTransaction();
+  if (STPMessage *m = takeSpare()) {
+    m->reuseForSending(local_rn, remote_rn, STP_TYPE_REPLY, -1, reply_serial, flags, c->transactionId(), c->depth);
+    return m;
+  }
   return new STPMessage(local_rn, remote_rn, STP_TYPE_REPLY, -1, reply_serial, flags, c->transactionId(),
                         c->depth);
 }
+
+namespace {
+// A message that grew beyond this (a large array) is not kept: its memory
+// goes back at once, and zeroing it for reuse would cost more than it saves.
+constexpr int kSpareCapacityLimit = 4096;
+}  // namespace
+
+void STPTransport::recycleMessage(STPMessage *message) {
+  if (!message) return;
+  if (_spareCount < kSpareMessages && !_destroying && message->buffer().capacity() <= kSpareCapacityLimit) {
+    _spares[_spareCount++] = message;
+    return;
+  }
+  delete message;
+}
+
+STPMessage *STPTransport::takeSpare() { return _spareCount ? _spares[--_spareCount] : nullptr; }
 
 // ---- connection set-up ----
 

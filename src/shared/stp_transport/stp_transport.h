@@ -105,6 +105,10 @@ class STPTransport {
   STPMessage *newMessage(int32_t local_rn, int32_t remote_rn, int32_t type, int32_t message_id,
                          uint32_t flags);
   STPMessage *newReply(int32_t local_rn, int32_t remote_rn, int32_t reply_serial, uint32_t flags);
+  // Takes back a message its holder is done with, in place of deleting it:
+  // a few small ones are kept to build and receive the next messages in, so
+  // that a call and its answer allocate nothing; the rest are deleted.
+  void recycleMessage(STPMessage *message);
 
   // Connection set-up.
   bool connect(const char *host, int port, STPStatus *status);
@@ -273,4 +277,10 @@ class STPTransport {
   UTSplaySet<void *> _forwarding_blocking_set;
 
   int32_t _id;
+
+  // Messages given back for reuse; see recycleMessage.
+  static constexpr int32_t kSpareMessages = 4;
+  STPMessage *_spares[kSpareMessages] = {};
+  int32_t _spareCount = 0;
+  STPMessage *takeSpare();
 };

@@ -253,7 +253,11 @@ void STPTransport::processInput(STPStatus *status) {
       forwardPacket(destination, h, b);  // a failure closes and empties the input
       continue;
     }
-    STPMessage *message = new STPMessage(at, h, b);
+    STPMessage *message = takeSpare();
+    if (message)
+      message->reuseForReceived(at, h, b);
+    else
+      message = new STPMessage(at, h, b);
     consumeInput(int32_t(room));
     dispatch(message);
   }

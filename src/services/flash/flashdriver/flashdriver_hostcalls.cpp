@@ -101,7 +101,7 @@ void FlashDriver_server_Impl::callHost(FlashHostCallId call, const void *const *
       request->putAsciiWord(desc.name);
       for (int i = 0; i < in_count; ++i) flash_field_write(request, desc.in[i], inputs[i]);
       int32_t serial = transport->sendMessage(request, rt, status);
-      delete request;
+      transport->recycleMessage(request);
 
       STPMessage *reply = nullptr;
       if (postSend(row, true, rt, &condition, serial)) {
@@ -124,7 +124,7 @@ void FlashDriver_server_Impl::callHost(FlashHostCallId call, const void *const *
           flash_fields_trace(receive_log, desc.out, out_count, outputs);
           receive_log->logEnd(this);
         }
-        delete reply;
+        transport->recycleMessage(reply);
       }
     }
   }
