@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "shared/stp_transport/stp_status.h"
@@ -151,6 +152,48 @@ TEST(STPMessageTest, SerialsSkipZeroWhenTheyWrap) {
   // A transport's counter starts at 1, so its first packet carries 2.
   constexpr Case cases[] = {{1, 2}, {0x7FFFFFFF, INT32_MIN}, {-2, -1}, {-1, 1}, {0, 1}};
   for (const Case &c : cases) EXPECT_EQ(stp_next_serial(c.last), c.next) << c.last;
+}
+
+std::vector<uint8_t> packet_of(const STPMessage &m) {
+  int32_t h = 0, b = 0;
+  const uint8_t *p = m.getPacket(&h, &b);
+  return std::vector<uint8_t>(p, p + h + b);
+}
+
+// A message used for a long binary or text body and then reused must carry
+// nothing of it: the same packet as a new message, the same text read back.
+TEST(STPMessageTest, ReusedMessageIsANewMessage) {
+  const std::string long_text(300, 'x');
+  STPMessage used(1, 2, STP_TYPE_BINARY, 5, 0, STP_FLAG_WANTS_REPLY | STP_FLAG_TAGGED_FORMAT, 3, 1);
+  used.putTaggedString(7, long_text.c_str());
+  used.finalize(9);
+
+  const auto fill = [](STPMessage &m) {
+    m.putAsciiWord("get_ti");
+    m.putAsciiHex64("bi", 0x12);
+    m.finalize(10);
+  };
+  used.reuseForSending(2, 1, STP_TYPE_ASCII, -1, 0, 0, 4, 2);
+  fill(used);
+  STPMessage fresh(2, 1, STP_TYPE_ASCII, -1, 0, 0, 4, 2);
+  fill(fresh);
+  EXPECT_EQ(packet_of(used), packet_of(fresh));
+
+  STPMessage big(1, 2, STP_TYPE_ASCII, 5, 0, 0, 3, 1);
+  big.putAsciiString("text", long_text.c_str());
+  big.finalize(11);
+  const std::vector<uint8_t> short_packet = packet_of(fresh);
+  const std::vector<uint8_t> long_packet = packet_of(big);
+  STPMessage received(long_packet.data(), 44, int32_t(long_packet.size()) - 44);
+  received.reuseForReceived(short_packet.data(), 44, int32_t(short_packet.size()) - 44);
+  EXPECT_EQ(received.getSerial(), 10);
+  EXPECT_EQ(received.getType(), STP_TYPE_ASCII);
+  EXPECT_FALSE(received.isDelayed());
+  EXPECT_STREQ(received.getBody(), "get_ti bi:0x000000012 ");
+  EXPECT_EQ(received.getAsciiString("text"), nullptr);
+  int32_t length = 0;
+  received.readAsciiWord(&length);
+  EXPECT_EQ(received.getAsciiInt64("bi"), 0x12);
 }
 
 TEST(STPStatusTest, CopiesOutUnlessNullOrSelf) {
