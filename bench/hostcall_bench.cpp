@@ -1,18 +1,21 @@
 // Host calls per second: through the in-process connection, where a
 // request's handler in the loaded library calls the test host and waits for
-// each answer, and the same host-call packets bounced through a Unix socket
-// pair to the same host-call table, so the cost of the connection itself
-// can be compared.
+// each answer, and the same host-call packets carried through a Unix socket
+// pair to the same host-call table on another thread, as an out-of-process
+// host would answer them, so the cost of the connection can be compared.
 #include <benchmark/benchmark.h>
 
 #if __has_include("host/debugger_host.h")
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/debugger_host.h"
+#include "host/host_call_io.h"
 #include "shared/platform/plat_socket.h"
 
 namespace {
@@ -76,7 +79,8 @@ bool send_all(int fd, const uint8_t *p, size_t n) {
   return true;
 }
 
-// Reads one whole packet from a blocking socket.
+// Reads one whole packet from a blocking socket; false at the end of the
+// stream or on a header no receiver would accept.
 bool recv_packet(int fd, std::vector<uint8_t> *packet) {
   packet->resize(8);
   size_t have = 0;
@@ -97,27 +101,56 @@ bool recv_packet(int fd, std::vector<uint8_t> *packet) {
   return true;
 }
 
-// The host side of one bounced call: frame, answer from the table, reply.
-bool answer_one(HostTarget &target, const std::vector<uint8_t> &packet, std::vector<uint8_t> *reply_bytes) {
+std::unique_ptr<STPMessage> frame(const std::vector<uint8_t> &packet) {
   int32_t header, body;
   std::memcpy(&header, packet.data(), 4);
   std::memcpy(&body, packet.data() + 4, 4);
-  STPMessage request(packet.data(), header, body);
+  return std::unique_ptr<STPMessage>(new STPMessage(packet.data(), header, body));
+}
+
+// The host side of one call: it must be a host call that wants its answer
+// and that the host's table knows; the table answers it.
+bool answer_one(HostTarget &target, const std::vector<uint8_t> &packet, std::vector<uint8_t> *reply_bytes) {
+  const std::unique_ptr<STPMessage> request = frame(packet);
+  if (request->getType() != STP_TYPE_ASCII || !(request->getFlags() & STP_FLAG_WANTS_REPLY)) return false;
   int32_t length = 0;
-  const char *name = request.readAsciiWord(&length);
+  const char *name = request->readAsciiWord(&length);
   const HostCall *call = findHostCall(name, size_t(length));
   if (!call) return false;
-  STPMessage reply(HOST_LOCAL_RN, HOST_REMOTE_RN, STP_TYPE_REPLY, -1, request.getSerial(), 0,
-                   request.getTransactionId(), request.getDepth());
-  HostCallIo io(request, reply);
+  STPMessage reply(HOST_LOCAL_RN, HOST_REMOTE_RN, STP_TYPE_REPLY, -1, request->getSerial(), 0,
+                   request->getTransactionId(), request->getDepth());
+  HostCallIo io(*request, reply);
   call->handle(target, io);
-  reply.finalize(request.getSerial() + 1);
+  reply.finalize(request->getSerial() + 1);
   int32_t h = 0, b = 0;
   const uint8_t *bytes = reply.getPacket(&h, &b);
   reply_bytes->assign(bytes, bytes + h + b);
   return true;
 }
 
+// The far end of the pair, on a thread of its own: it blocks in the kernel
+// until a call arrives and answers each until the near end closes.
+void far_end(int fd, HostTarget *target, std::atomic<bool> *failed) {
+  std::vector<uint8_t> packet, reply;
+  while (recv_packet(fd, &packet)) {
+    if (!answer_one(*target, packet, &reply) || !send_all(fd, reply.data(), reply.size())) {
+      failed->store(true);
+      break;
+    }
+  }
+  plat_socket_close(fd);
+}
+
+// The answer the near end expects: a reply to the call's serial with the
+// body the host's table gave the same call before the timing began.
+bool answer_matches(const std::vector<uint8_t> &packet, int32_t serial, const std::string &body) {
+  const std::unique_ptr<STPMessage> back = frame(packet);
+  return back->getType() == STP_TYPE_REPLY && back->getReplySerial() == serial && body == back->getBody();
+}
+
+// The library's host calls of one request, carried to a host on another
+// thread through a Unix socket pair: each call pays the two wakeups and the
+// four system calls an out-of-process host would.
 void BM_hostcalls_socket_pair(benchmark::State &state) {
   Session s;
   if (!s.start(state)) return;
@@ -127,34 +160,43 @@ void BM_hostcalls_socket_pair(benchmark::State &state) {
     return;
   }
   const std::vector<std::vector<uint8_t>> calls = s.host->recorded_calls;
+  std::vector<int32_t> serials;
+  std::vector<std::string> expected;
+  std::vector<uint8_t> packet, reply;
+  for (const std::vector<uint8_t> &call : calls) {
+    if (!answer_one(s.target, call, &reply)) {
+      state.SkipWithError("a recorded call has no answer");
+      return;
+    }
+    serials.push_back(frame(call)->getSerial());
+    expected.push_back(frame(reply)->getBody());
+  }
+
   int fds[2];
   if (!plat_socket_pair(fds)) {
     state.SkipWithError("no socket pair");
     return;
   }
-  std::vector<uint8_t> packet, reply;
+  std::atomic<bool> far_failed{false};
+  std::thread far(far_end, fds[1], &s.target, &far_failed);
   size_t done = 0;
+  bool ok = true;
   for (auto _ : state) {
-    for (const std::vector<uint8_t> &call : calls) {
-      if (!send_all(fds[0], call.data(), call.size()) || !recv_packet(fds[1], &packet) ||
-          !answer_one(s.target, packet, &reply) || !send_all(fds[1], reply.data(), reply.size()) ||
-          !recv_packet(fds[0], &packet)) {
-        state.SkipWithError("bounce failed");
-        break;
-      }
-      int32_t h, b;
-      std::memcpy(&h, packet.data(), 4);
-      std::memcpy(&b, packet.data() + 4, 4);
-      STPMessage back(packet.data(), h, b);
-      benchmark::DoNotOptimize(back.getReplySerial());
+    for (size_t i = 0; i < calls.size() && ok; ++i) {
+      ok = send_all(fds[0], calls[i].data(), calls[i].size()) && recv_packet(fds[0], &packet) &&
+           answer_matches(packet, serials[i], expected[i]);
       ++done;
     }
+    if (!ok) {
+      state.SkipWithError(far_failed.load() ? "the far end refused a call" : "an answer differs");
+      break;
+    }
   }
+  plat_socket_close(fds[0]);  // ends the far end's loop
+  far.join();
   state.counters["host_calls"] = benchmark::Counter(double(done), benchmark::Counter::kIsRate);
-  plat_socket_close(fds[0]);
-  plat_socket_close(fds[1]);
 }
-BENCHMARK(BM_hostcalls_socket_pair);
+BENCHMARK(BM_hostcalls_socket_pair)->UseRealTime();
 
 }  // namespace
 

@@ -54,12 +54,23 @@ const char *word_end(const char *p) {
   return p;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// The value of each character as a hexadecimal digit, -1 for the others.
+struct HexDigitValues {
+  int8_t v[256];
+};
+constexpr HexDigitValues make_hex_digit_values() {
+  HexDigitValues t{};
+  for (int c = 0; c < 256; ++c) {
+    t.v[c] = -1;
+    if (c >= '0' && c <= '9') t.v[c] = int8_t(c - '0');
+    if (c >= 'a' && c <= 'f') t.v[c] = int8_t(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') t.v[c] = int8_t(c - 'A' + 10);
+  }
+  return t;
 }
+constexpr HexDigitValues kHexDigitValues = make_hex_digit_values();
+
+int hex_value(char c) { return kHexDigitValues.v[static_cast<unsigned char>(c)]; }
 
 // Digits accumulate modulo 2^64, so a longer hexadecimal number keeps its
 // low part. Answers false when no digit stands there.
@@ -250,10 +261,42 @@ void STPMessage::putAsciiChars(const char *text, int32_t length) {
 
 // ---- readers ----
 
+namespace {
+
+// The open levels of a value being skipped, innermost last: the common few
+// in place, a peer's deep nesting on the heap.
+class OpenLevels {
+ public:
+  bool empty() const { return _depth == 0; }
+  char back() const { return _depth <= kInPlace ? _inPlace[_depth - 1] : _deeper.back(); }
+  void push_back(char c) {
+    if (_depth < kInPlace)
+      _inPlace[_depth] = c;
+    else
+      _deeper.push_back(c);
+    ++_depth;
+  }
+  void pop_back() {
+    if (_depth > kInPlace) _deeper.pop_back();
+    --_depth;
+  }
+
+ private:
+  static constexpr size_t kInPlace = 32;
+  char _inPlace[kInPlace];
+  size_t _depth = 0;
+  std::string _deeper;
+};
+
+}  // namespace
+
 // Nested levels are followed with an explicit stack, so a peer's deep
 // nesting costs memory in proportion to its size, never the call stack.
 const char *STPMessage::skipAsciiValue(const char *p) {
-  std::string open;  // '{' or '[' per open level, innermost last
+  // Most values are a bare token or a string.
+  if (*p == '"') return skip_quoted(p);
+  if (*p && *p != '(' && *p != '{' && *p != '[') return skip_token(p);
+  OpenLevels open;
   for (;;) {
     char c = *p;
     if (c == '(') {  // a count; the array itself follows
@@ -289,19 +332,30 @@ const char *STPMessage::skipAsciiValue(const char *p) {
   }
 }
 
+namespace {
+
+// Behind the colon when the field at p carries exactly this name, else null.
+// The name is compared as it goes, so its length is never measured.
+const char *behind_name(const char *p, const char *name) {
+  while (*name && *p == *name) ++p, ++name;
+  return !*name && *p == ':' ? p + 1 : nullptr;
+}
+
+}  // namespace
+
 const char *STPMessage::findAsciiField(const char *name) {
   if (!name) name = "";
-  size_t n = std::strlen(name);
   const char *p = stp_skip_blanks(_nextField);
   bool in_order = p == stp_skip_blanks(getAsciiCursor());
   if (!in_order) setCursor(p);
+  const char *colon_behind = nullptr;
   for (;;) {
     if (ends_level(*p)) return nullptr;
-    if (std::strncmp(p, name, n) == 0 && p[n] == ':') break;
+    if ((colon_behind = behind_name(p, name)) != nullptr) break;
     p = skipAsciiValue(stp_skip_past_colon(p));
     in_order = false;
   }
-  const char *value = stp_skip_blanks(p + n + 1);
+  const char *value = stp_skip_blanks(colon_behind);
   setCursor(value);
   if (in_order) _nextField = skipAsciiValue(value);
   return value;

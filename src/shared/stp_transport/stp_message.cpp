@@ -140,11 +140,11 @@ void STPMessage::writeHeader() {
                                            _remoteRN,     _serial,      _replySerial,
                                            _type,         _messageId,   static_cast<int32_t>(_flags),
                                            _transactionId, _depth};
-  // Header words are plain words whatever the body's format.
-  _buffer._tagged_format = 0;
-  int offset = 0;
-  for (int32_t word : words) _buffer.putInt32At(offset, static_cast<uint32_t>(word));
-  _buffer._tagged_format = tagged_format_of(_flags);
+  // Header words are plain words whatever the body's format: the eleven
+  // go in at once, into room the buffer gets first when it lacks it.
+  if (_buffer.capacity() < STP_HEADER_LENGTH) _buffer.grow(STP_HEADER_LENGTH - _buffer.capacity());
+  static_assert(sizeof words == STP_HEADER_LENGTH, "eleven words of four bytes");
+  std::memcpy(_buffer._start, words, sizeof words);
 }
 
 void STPMessage::finalize(int32_t serial) {
