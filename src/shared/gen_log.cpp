@@ -219,6 +219,7 @@ void gen_log_write_event(const char *name, const void *value, uint32_t type, uin
 }
 
 void gen_log_event(const char *name, const void *value, uint32_t type, uint32_t depth) {
+  if (!gen_log_has_receiver()) return;  // what gen_log_write_event would find too, sooner
   if (g_client.write_event) {
     ErrnoKeeper keep;
     g_client.write_event(name, value, type, depth);
@@ -228,6 +229,7 @@ void gen_log_event(const char *name, const void *value, uint32_t type, uint32_t 
 }
 
 void gen_log_format_event(const char *name, uint32_t type, const char *fmt, va_list args, uint32_t depth) {
+  if (!gen_log_has_receiver()) return;  // nothing is formatted for no one
   if (!fmt) {
     gen_log_event(name, kNullFormatText, type, depth);
     return;

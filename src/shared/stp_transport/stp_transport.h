@@ -6,7 +6,9 @@
 // reference count between spec classes, socket listeners and service records.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "shared/libcxxutil/ut_list.h"
 #include "shared/libcxxutil/ut_splayset.h"
@@ -17,6 +19,25 @@ class STPMessage;
 class STPTransport;
 class RetryHandler;
 class RetryCondition;
+
+// The serials whose replies are being waited for: one per nested wait, so
+// a few at a time. A short list searched in place serves them without an
+// allocation per wait.
+class STPAwaitedSerials {
+ public:
+  bool contains(int32_t serial) const { return std::find(_serials.begin(), _serials.end(), serial) != _serials.end(); }
+  void insert(int32_t serial) {
+    if (!contains(serial)) _serials.push_back(serial);
+  }
+  void erase(int32_t serial) {
+    auto at = std::find(_serials.begin(), _serials.end(), serial);
+    if (at != _serials.end()) _serials.erase(at);
+  }
+  void clear() { _serials.clear(); }
+
+ private:
+  std::vector<int32_t> _serials;
+};
 
 // Receiver of the packets of one (first RN, second RN, type) key. Not owned
 // by the transport.
@@ -260,7 +281,7 @@ class STPTransport {
   UTList<STPMessage *> _replies;
   UTList<STPMessage *> _unsolicited;
   UTList<STPMessage *> _deferred;
-  UTSplaySet<int32_t> _awaited;
+  STPAwaitedSerials _awaited;
   UTList<STPRoutePair> _syncs;
   UTList<STPListenerEntry> _listeners;
   STPForwardingRouter *_router;
