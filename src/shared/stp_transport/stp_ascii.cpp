@@ -42,10 +42,29 @@ const char *skip_quoted(const char *p) {
   }
 }
 
+// Characters that end a scan, one class per bit, so that the loops below
+// test each character once.
+enum ScanStop : uint8_t {
+  kEndsToken = 1,   // the end of the text, a blank, "]" or "}"
+  kInRecord = 2,    // the end of the text, a quote, "[", "{" or "}"
+};
+struct ScanStops {
+  uint8_t of[256];
+};
+constexpr ScanStops make_scan_stops() {
+  ScanStops t{};
+  for (unsigned char c : {'\0', ' ', ']', '}'}) t.of[c] |= kEndsToken;
+  for (unsigned char c : {'\0', '"', '[', '{', '}'}) t.of[c] |= kInRecord;
+  return t;
+}
+constexpr ScanStops kScanStops = make_scan_stops();
+
+bool stops(char c, ScanStop kind) { return (kScanStops.of[static_cast<unsigned char>(c)] & kind) != 0; }
+
 // A bare token (number, null, word) of at least one character.
 const char *skip_token(const char *p) {
   if (*p) ++p;
-  while (*p && *p != ' ' && *p != ']' && *p != '}') ++p;
+  while (!stops(*p, kEndsToken)) ++p;
   return stp_skip_blanks(p);
 }
 
@@ -319,7 +338,7 @@ const char *STPMessage::skipAsciiValue(const char *p) {
     for (;;) {
       if (open.empty()) return p;
       if (open.back() == '{') {
-        while (*p && *p != '"' && *p != '[' && *p != '{' && *p != '}') ++p;
+        while (!stops(*p, kInRecord)) ++p;
         if (!*p) return p;
         if (*p != '}') break;
       } else {
