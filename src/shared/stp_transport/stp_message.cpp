@@ -41,6 +41,9 @@ void STPMessage::startSending(int32_t local_rn, int32_t remote_rn, int32_t type,
 
 void STPMessage::reuseForSending(int32_t local_rn, int32_t remote_rn, int32_t type, int32_t message_id,
                                  int32_t reply_serial, uint32_t flags, int32_t transaction_id, int32_t depth) {
+  // Writers count on zero bytes behind what they wrote (the padding of a
+  // body to whole words), as a newly allocated buffer has them.
+  if (_buffer._start) std::memset(_buffer._start, 0, size_t(_buffer.capacity()));
   clearForReuse();
   startSending(local_rn, remote_rn, type, message_id, reply_serial, flags, transaction_id, depth);
 }
@@ -50,16 +53,16 @@ STPMessage::STPMessage(const void *bytes, int32_t header_length, int32_t body_le
   takePacket(bytes, header_length, body_length);
 }
 
+// Readers stop at the zero word behind the copy and never look further, so
+// only that word needs zeroing (holdCopy writes it); the packet overwrites
+// the rest.
 void STPMessage::reuseForReceived(const void *bytes, int32_t header_length, int32_t body_length) {
   clearForReuse();
   takePacket(bytes, header_length, body_length);
 }
 
-// Everything a constructor leaves behind starts again from nothing. The
-// bytes are zeroed too: writers and readers count on zero bytes behind the
-// data, as a newly allocated buffer has them.
+// Everything a constructor leaves behind starts again from nothing.
 void STPMessage::clearForReuse() {
-  if (_buffer._start) std::memset(_buffer._start, 0, size_t(_buffer.capacity()));
   _buffer._read = _buffer._end = _buffer._start;
   _buffer._tagged_format = 0;
   _buffer._pending_cr = 0;
@@ -121,6 +124,8 @@ void STPMessage::holdCopy(const void *bytes, int32_t copied, int32_t counted) {
   const int32_t room = counted + kGuardBytes;
   if (_buffer.capacity() < room) _buffer.grow(room - _buffer.capacity());
   if (copied && bytes) std::memcpy(_buffer._start, bytes, static_cast<size_t>(copied));
+  // What the copy leaves of a reused buffer, up to and with the guard word.
+  std::memset(_buffer._start + copied, 0, static_cast<size_t>(room - copied));
   _buffer.setWriteOffset(counted);
 }
 
