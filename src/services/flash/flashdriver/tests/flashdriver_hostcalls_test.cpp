@@ -61,6 +61,22 @@ struct HostCalls : ::testing::Test {
   Server *server = nullptr;
 };
 
+// Registers a logging host that has only the given writer (none: no host at
+// all) and leaves the library without one again, as a process starts.
+class LoggingClientScope {
+ public:
+  explicit LoggingClientScope(LogEventWriter writer) { install(writer); }
+  ~LoggingClientScope() { install(nullptr); }
+
+ private:
+  static void install(LogEventWriter writer) {
+    LogServiceTable table{};
+    table.version = 4;
+    table.write_event = writer;
+    HERON_SharedLibraryRegistrationCallbackV2(&table);
+  }
+};
+
 const uint64_t kHandle = 0x12;
 const gadr kRam{0x20000000, 0};
 
@@ -571,10 +587,8 @@ void scope_writer(const char *, const void *value, uint32_t type, uint32_t depth
 }
 
 TEST_F(HostCalls, OneScopePerCallAndPerHandledRequest) {
-  LogServiceTable table{};
-  table.version = 4;
-  table.write_event = scope_writer;
-  HERON_SharedLibraryRegistrationCallbackV2(&table);
+  LoggingClientScope heard(scope_writer);
+  g_scopes.clear();
   const uint32_t depth = gen_log_stack_scope->depth;
 
   // Refused: no scope at all.
@@ -601,22 +615,6 @@ TEST_F(HostCalls, OneScopePerCallAndPerHandledRequest) {
 }  // namespace
 
 namespace {
-
-// Registers a logging host that has only the given writer (none: no host at
-// all) and leaves the library without one again, as a process starts.
-class LoggingClientScope {
- public:
-  explicit LoggingClientScope(LogEventWriter writer) { install(writer); }
-  ~LoggingClientScope() { install(nullptr); }
-
- private:
-  static void install(LogEventWriter writer) {
-    LogServiceTable table{};
-    table.version = 4;
-    table.write_event = writer;
-    HERON_SharedLibraryRegistrationCallbackV2(&table);
-  }
-};
 
 // A log without a sink of its own that counts the texts begun in it.
 struct SinklessLog : STPLog {
