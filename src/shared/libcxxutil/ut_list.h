@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <type_traits>
 
 #include "shared/gen_mem.h"
@@ -35,7 +36,10 @@ class UTList {
   }
   UTList &operator=(const UTList &) = delete;
   // Owners clear their lists; a list dropped with nodes still frees them.
-  ~UTList() { clear(); }
+  ~UTList() {
+    clear();
+    ::operator delete(_spare);
+  }
 
   Node *head() const { return _head; }
   Node *tail() const { return _tail; }
@@ -74,7 +78,7 @@ class UTList {
   Node *eraseNode(Node *node) {
     Node *next = node->next;
     unlinkNode(node);
-    delete node;
+    releaseNode(node);
     return next;
   }
 
@@ -229,7 +233,23 @@ class UTList {
       n = following;
     }
   }
-  static Node *newNode(const T &value) { return new Node{nullptr, nullptr, value}; }
+  // A list that takes a node out and puts one in again and again (retry
+  // conditions, awaited replies) keeps the memory of the last node it freed
+  // for the next, so that the pair allocates nothing.
+  Node *newNode(const T &value) {
+    if (!_spare) return new Node{nullptr, nullptr, value};
+    void *memory = _spare;
+    _spare = nullptr;
+    return new (memory) Node{nullptr, nullptr, value};
+  }
+  void releaseNode(Node *node) {
+    if (_spare) {
+      delete node;
+      return;
+    }
+    node->~Node();
+    _spare = node;
+  }
   static const Node *slotNode(const void *slot) { return *static_cast<Node *const *>(slot); }
   static uint64_t valueWord(const T &v) {
     if constexpr (std::is_pointer<T>::value)
@@ -245,4 +265,5 @@ class UTList {
   Node *_head = nullptr;
   Node *_tail = nullptr;
   int32_t _count = 0;
+  void *_spare = nullptr;  // memory of one freed node, see newNode
 };

@@ -161,14 +161,32 @@ void STPMessage::appendBytes(const void *bytes, int32_t n) {
   }
 }
 
-// The name, a colon and the formatted number, in one step.
-void STPMessage::appendHexField(const char *name, const char *digits, int32_t n) {
+// Ends the body the given count of characters before the room last made,
+// with the zero word behind the text again.
+void STPMessage::giveBackRoom(int32_t unused) {
+  _buffer._end -= unused;
+  std::memset(_buffer._end, 0, 4);
+}
+
+// The name, a colon and the number in one step: room for the longest form is
+// made first and the digits are formatted straight into the body.
+void STPMessage::appendHexField(const char *name, uint64_t value, bool wide) {
   size_t name_length = name ? std::strlen(name) : 0;
   if (name_length > size_t(INT32_MAX) - 64) name_length = 0;
-  char *at = appendRoom(static_cast<int32_t>(name_length) + 1 + n);
-  if (name_length) std::memcpy(at, name, name_length);
+  const int32_t most = static_cast<int32_t>(name_length) + 1 + (wide ? STP_ASCII_HEX64_MAX : STP_ASCII_HEX32_MAX);
+  char *at = appendRoom(most);
+  for (size_t i = 0; i < name_length; ++i) at[i] = name[i];
   at[name_length] = ':';
-  std::memcpy(at + name_length + 1, digits, static_cast<size_t>(n));
+  char *digits = at + name_length + 1;
+  const int32_t n = wide ? stp_ascii_hex64(digits, value) : stp_ascii_hex32(digits, static_cast<uint32_t>(value));
+  giveBackRoom(most - static_cast<int32_t>(digits + n - at));
+}
+
+void STPMessage::appendHexItem(uint64_t value, bool wide) {
+  const int32_t most = wide ? STP_ASCII_HEX64_MAX : STP_ASCII_HEX32_MAX;
+  char *at = appendRoom(most);
+  const int32_t n = wide ? stp_ascii_hex64(at, value) : stp_ascii_hex32(at, static_cast<uint32_t>(value));
+  giveBackRoom(most - n);
 }
 
 void STPMessage::putAsciiWord(const char *text) {
@@ -176,15 +194,9 @@ void STPMessage::putAsciiWord(const char *text) {
   appendBytes(" ", 1);
 }
 
-void STPMessage::putAsciiHex32(const char *name, uint32_t value) {
-  char digits[STP_ASCII_HEX32_MAX];
-  appendHexField(name, digits, stp_ascii_hex32(digits, value));
-}
+void STPMessage::putAsciiHex32(const char *name, uint32_t value) { appendHexField(name, value, false); }
 
-void STPMessage::putAsciiHex64(const char *name, uint64_t value) {
-  char digits[STP_ASCII_HEX64_MAX];
-  appendHexField(name, digits, stp_ascii_hex64(digits, value));
-}
+void STPMessage::putAsciiHex64(const char *name, uint64_t value) { appendHexField(name, value, true); }
 
 void STPMessage::putAsciiString(const char *name, const char *text) {
   putAsciiChars(name);
@@ -260,15 +272,9 @@ void STPMessage::beginAsciiStructItem() { appendBytes("{ ", 2); }
 
 void STPMessage::endAsciiStruct() { appendBytes(" } ", 3); }
 
-void STPMessage::putAsciiHex32Item(uint32_t value) {
-  char digits[STP_ASCII_HEX32_MAX];
-  appendBytes(digits, stp_ascii_hex32(digits, value));
-}
+void STPMessage::putAsciiHex32Item(uint32_t value) { appendHexItem(value, false); }
 
-void STPMessage::putAsciiHex64Item(uint64_t value) {
-  char digits[STP_ASCII_HEX64_MAX];
-  appendBytes(digits, stp_ascii_hex64(digits, value));
-}
+void STPMessage::putAsciiHex64Item(uint64_t value) { appendHexItem(value, true); }
 
 void STPMessage::putAsciiChars(const char *text) {
   if (text) appendBytes(text, static_cast<int32_t>(std::strlen(text)));

@@ -234,7 +234,9 @@ class STPMessage {
   void writeHeader();
   char *appendRoom(int32_t n);
   void appendBytes(const void *bytes, int32_t n);
-  void appendHexField(const char *name, const char *digits, int32_t n);
+  void appendHexField(const char *name, uint64_t value, bool wide);
+  void appendHexItem(uint64_t value, bool wide);
+  void giveBackRoom(int32_t unused);
   void setCursor(const char *p) { _buffer._read = reinterpret_cast<uint8_t *>(const_cast<char *>(p)); }
   const char *terminator() const { return reinterpret_cast<const char *>(_buffer._start) + _bodyEnd; }
   int32_t openArrayAt(const char *value);
