@@ -368,7 +368,9 @@ const char *behind_name(const char *p, const char *name) {
 
 }  // namespace
 
-const char *STPMessage::findAsciiField(const char *name) {
+// The field lookup without its last step: the cursor stands at the value,
+// and in_order says whether the next-field position is to move behind it.
+const char *STPMessage::locateField(const char *name, bool *in_order_out) {
   if (!name) name = "";
   const char *p = stp_skip_blanks(_nextField);
   bool in_order = p == stp_skip_blanks(getAsciiCursor());
@@ -382,13 +384,44 @@ const char *STPMessage::findAsciiField(const char *name) {
   }
   const char *value = stp_skip_blanks(colon_behind);
   setCursor(value);
-  if (in_order) _nextField = skipAsciiValue(value);
+  *in_order_out = in_order;
   return value;
 }
 
-int32_t STPMessage::getAsciiInt32(const char *name) { return findAsciiField(name) ? parseAsciiInt32() : 0; }
+const char *STPMessage::findAsciiField(const char *name) {
+  bool in_order = false;
+  const char *value = locateField(name, &in_order);
+  if (value && in_order) _nextField = skipAsciiValue(value);
+  return value;
+}
 
-int64_t STPMessage::getAsciiInt64(const char *name) { return findAsciiField(name) ? parseAsciiInt64() : 0; }
+// A number read where the lookup found it. When digits were read, the value
+// is a bare token whose first characters the number took, none of which ends
+// a token; the token's end therefore lies at or behind the number's end, and
+// the scan for it starts there instead of at the value a second time.
+int64_t STPMessage::getNumberField(const char *name) {
+  bool in_order = false;
+  const char *value = locateField(name, &in_order);
+  if (!value) return 0;
+  const int64_t number = parseAsciiInt64();
+  if (in_order) {
+    const char *end = getAsciiCursor();
+    if (end > value) {
+      while (!stops(*end, kEndsToken)) ++end;
+      _nextField = stp_skip_blanks(end);
+    } else {
+      _nextField = skipAsciiValue(value);
+    }
+  }
+  return number;
+}
+
+// Digits accumulate modulo 2^64, whose low half is the sum modulo 2^32.
+int32_t STPMessage::getAsciiInt32(const char *name) {
+  return static_cast<int32_t>(static_cast<uint32_t>(getNumberField(name)));
+}
+
+int64_t STPMessage::getAsciiInt64(const char *name) { return getNumberField(name); }
 
 char *STPMessage::getAsciiString(const char *name) { return findAsciiField(name) ? parseAsciiString() : nullptr; }
 

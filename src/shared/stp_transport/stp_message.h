@@ -237,6 +237,8 @@ class STPMessage {
   void appendHexField(const char *name, uint64_t value, bool wide);
   void appendHexItem(uint64_t value, bool wide);
   void giveBackRoom(int32_t unused);
+  const char *locateField(const char *name, bool *in_order);
+  int64_t getNumberField(const char *name);
   void setCursor(const char *p) { _buffer._read = reinterpret_cast<uint8_t *>(const_cast<char *>(p)); }
   const char *terminator() const { return reinterpret_cast<const char *>(_buffer._start) + _bodyEnd; }
   int32_t openArrayAt(const char *value);

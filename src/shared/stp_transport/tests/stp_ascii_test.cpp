@@ -172,6 +172,29 @@ TEST(STPAsciiTest, NumberForms) {
   EXPECT_STREQ(in->getAsciiCursor(), "abc");
 }
 
+// A number read in order leaves the next-field position behind the whole
+// token, whatever follows its digits, exactly as a skipped value would.
+TEST(STPAsciiTest, NumbersReadInOrderLeaveTheNextFieldBehindTheirToken) {
+  struct Case {
+    const char *text;
+    int32_t a;
+    int32_t b;  // the field behind a, read next in order
+  };
+  const Case cases[] = {
+      {"a:0x1fzz b:5 ", 31, 5},     {"a:12:b b:6 ", 12, 6},     {"a:-x b:7 ", 0, 7},
+      {"a:\"3\" b:8 ", 0, 8},       {"a:{ b:1 } b:9 ", 0, 9},   {"a:12] b:4 ", 12, 0},
+      {"a:12} b:4 ", 12, 0},        {"a:0x10", 16, 0},          {"a:+ b:3 ", 0, 3},
+  };
+  for (const Case &c : cases) {
+    Received in{std::string(c.text)};
+    EXPECT_EQ(in->getAsciiInt32("a"), c.a) << c.text;
+    EXPECT_EQ(in->getAsciiInt32("b"), c.b) << c.text;
+    Received wide{std::string(c.text)};
+    EXPECT_EQ(wide->getAsciiInt64("a"), c.a) << c.text;
+    EXPECT_EQ(wide->getAsciiInt64("b"), c.b) << c.text;
+  }
+}
+
 TEST(STPAsciiTest, CountedArraysAndRecords) {
   STPMessage out(1, 2, STP_TYPE_ASCII, 0, 0, 0, 1, 1);
   out.putAsciiHex32("before", 1);
