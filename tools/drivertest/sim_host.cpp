@@ -262,7 +262,8 @@ void host_target_run(uint64_t ti, const PlainAgentDescriptor *agent, ErrorInfo *
   host().last_run = *agent;
   if (!host().answer("target_run", einfo)) return;
   host().target.setRegister("pc", agent->start_addr);
-  const strsim::RunResult result = host().target.run(uint64_t(agent->timeout_ms) * host().instructions_per_ms);
+  const uint64_t ms = uint64_t(agent->timeout_ms);
+  const strsim::RunResult result = host().target.run(strsim::RunLimit{ms * 1000, ms * host().instructions_per_ms});
   if (result.reason == strsim::StopReason::RunError) target_failed("target_run", einfo);
 }
 

@@ -75,7 +75,10 @@ class SimHost {
   // What the host reports beyond the simulation.
   int32_t ram_bytes;
   uint64_t agent_start;
-  uint64_t instructions_per_ms = 1000;
+  // Agents run for their time-out in wall-clock time; a test that wants a
+  // stall at an exact point gives them this many instructions per
+  // millisecond of it instead (0: no instruction budget).
+  uint64_t instructions_per_ms = 0;
   PlainAgentDescriptor last_run{};
 
   static SimHost *current();

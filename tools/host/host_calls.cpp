@@ -329,8 +329,8 @@ void target_regwrite(HostTarget &t, HostCallIo &io) {
   o.put(io, einfo_set);
 }
 
-// Runs from the agent's start until a breakpoint, a fault or the end of the
-// instructions its time-out buys; the stop address is then in "pc".
+// Runs from the agent's start until a breakpoint, a fault or the end of its
+// time-out; the stop address is then in "pc".
 void target_run(HostTarget &t, HostCallIo &io) {
   Outcome o;
   if (!t.knownTarget(io.u64("ti"))) o.fail(HOST_TEXT_UNKNOWN_TARGET);
@@ -339,7 +339,7 @@ void target_run(HostTarget &t, HostCallIo &io) {
   if (!o.failure) {
     const uint64_t ms = agent.timeout_ms > 0 ? uint64_t(agent.timeout_ms) : 1;
     if (!t.sim().setRegister("pc", agent.start_addr)) o.fail(HOST_TEXT_RUN_FAILED);
-    if (!o.failure && t.sim().run(ms * HOST_INSTRUCTIONS_PER_MS).reason == StopReason::RunError)
+    if (!o.failure && t.sim().run(strsim::RunLimit{ms * HOST_MICROSECONDS_PER_MS, 0}).reason == StopReason::RunError)
       o.fail(HOST_TEXT_RUN_FAILED);
   }
   o.put(io, einfo_set);

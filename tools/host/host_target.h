@@ -20,8 +20,8 @@ constexpr uint64_t HOST_BI_BASE = 0x1000;
 constexpr int HOST_BANKS = 2;
 // What svc_flash_version answers.
 constexpr int32_t HOST_FLASH_VERSION = 2;
-// Agents get this many emulated instructions per millisecond of their time-out.
-constexpr uint64_t HOST_INSTRUCTIONS_PER_MS = 1000;
+// Agents run for their time-out in wall-clock time, as on a real probe.
+constexpr uint64_t HOST_MICROSECONDS_PER_MS = 1000;
 
 struct HostBank {
   int flash_bank = 0;  // index into the flash model

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,12 @@ namespace strsim {
 namespace {
 
 constexpr uint64_t kPage = 0x1000;
+
+// A run under a time-out goes in slices: the first this long, each next one
+// twice the last, up to the cap. Between slices the run looks for a proven
+// stall, so a stuck agent is reported long before its time-out.
+constexpr uint64_t kFirstSliceUs = 10000;
+constexpr uint64_t kLongestSliceUs = 1000000;
 
 uint64_t page_up(uint64_t n) { return (n + kPage - 1) & ~(kPage - 1); }
 
@@ -65,22 +72,41 @@ const char *const kAarch64Extra[] = {"elr_el1", "far_el1", "esr_el1"};
 
 // Trampolines from the emulator's C callbacks into the target.
 struct SimHooks {
+  // One hook per breakpoint address, so a breakpoint costs nothing elsewhere.
   static void breakpoint(uc_engine *uc, uint64_t address, uint32_t, void *user) {
     SimTarget *t = static_cast<SimTarget *>(user);
-    if (!t->breakpoints_.empty() && address == t->run_start_ && !t->start_stepped_) {
-      t->start_stepped_ = true;  // the run starts on a breakpoint: step over it once
+    if (address == t->step_over_ && !t->stepped_) {
+      t->stepped_ = true;  // the run starts on this breakpoint: step over it once
       return;
     }
-    bool ours = false;
-    for (const auto &bp : t->breakpoints_) ours = ours || bp.second.address == address;
-    if (!ours) return;
     t->hit_breakpoint_ = true;
     t->hit_address_ = address;
     uc_emu_stop(uc);
   }
 
+  // The stall probe: the CPU is back where the probe started.
+  static void revisit(uc_engine *uc, uint64_t address, uint32_t, void *user) {
+    SimTarget *t = static_cast<SimTarget *>(user);
+    if (address != t->probe_at_) return;
+    if (!t->probe_passed_) {
+      t->probe_passed_ = true;
+      return;
+    }
+    t->probe_hit_ = true;
+    uc_emu_stop(uc);
+  }
+
   static bool invalid_memory(uc_engine *, uc_mem_type type, uint64_t address, int, int64_t, void *user) {
     SimTarget *t = static_cast<SimTarget *>(user);
+    if (type == UC_MEM_WRITE_PROT) {
+      const int bank = t->bankMappedAt(address);
+      if (bank >= 0) {
+        // A command for a bank that was mapped as memory: not a fault. The
+        // run hands the bank to the device and repeats the write.
+        t->trapped_bank_ = bank;
+        return false;
+      }
+    }
     switch (type) {
       case UC_MEM_WRITE_UNMAPPED:
       case UC_MEM_WRITE_PROT: t->fault_ = FaultKind::Write; break;
@@ -100,8 +126,11 @@ struct SimHooks {
 
   static uint64_t mmio_read(uc_engine *, uint64_t offset, unsigned size, void *user) {
     auto *region = static_cast<SimTarget::MmioRegion *>(user);
+    SimTarget *t = region->target;
+    const uint64_t address = region->base + offset;
+    if (t->recording_ && region->base != FMI_REGISTER_BLOCK) t->flash_reads_.push_back({address, size * 8});
     uint32_t value = 0;
-    if (!region->target->flash_->read(region->base + offset, std::min(size, 4u), &value)) return 0;
+    if (!t->flash_->read(address, std::min(size, 4u), &value)) return 0;
     return value;
   }
 
@@ -126,15 +155,12 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
   bool ok = s.cpu_model < 0 || uc_ctl_set_cpu_model(uc, s.cpu_model) == UC_ERR_OK;
   ok = ok && uc_mem_map_ptr(uc, config_.ram_base, ram_mapped_, UC_PROT_ALL, ram_.get()) == UC_ERR_OK;
   if (ok && config_.with_flash) {
+    // The register block always answers through the device; the banks are
+    // mapped afresh for each run (see run()).
     const uint64_t starts[3] = {FMI_REGISTER_BLOCK, flash_->bankBase(BOOT_BANK), flash_->bankBase(NONBOOT_BANK)};
-    const uint64_t sizes[3] = {FMI_REGISTER_BLOCK_BYTES, flash_->bankBytes(BOOT_BANK),
-                               flash_->bankBytes(NONBOOT_BANK)};
-    for (int i = 0; ok && i < 3; ++i) {
-      regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, starts[i]}));
-      MmioRegion *r = regions_.back().get();
-      ok = uc_mmio_map(uc, starts[i], page_up(sizes[i]), SimHooks::mmio_read, r, SimHooks::mmio_write, r) ==
-           UC_ERR_OK;
-    }
+    for (uint64_t start : starts) regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, start}));
+    ok = uc_mmio_map(uc, FMI_REGISTER_BLOCK, page_up(FMI_REGISTER_BLOCK_BYTES), SimHooks::mmio_read,
+                     regions_[0].get(), SimHooks::mmio_write, regions_[0].get()) == UC_ERR_OK;
   }
   uc_hook h;
   ok = ok && uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(SimHooks::invalid_memory), this,
@@ -146,6 +172,12 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
     return;
   }
   uc_ = uc;
+  changed_pages_.assign(ram_mapped_ / kPage, false);
+  if (config_.with_flash && !(mapBank(BOOT_BANK, BankMap::Device) && mapBank(NONBOOT_BANK, BankMap::Device))) {
+    uc_close(uc_);
+    uc_ = nullptr;
+    return;
+  }
 
   auto add_numbered = [this](const char *prefix, int first_id, int count) {
     for (int i = 0; i < count; ++i) cpu_registers_[prefix + std::to_string(i)] = first_id + i;
@@ -221,12 +253,41 @@ bool SimTarget::write(uint64_t address, unsigned bits, uint64_t value) {
   const unsigned bytes = bits / 8;
   if (bytes != 1 && bytes != 2 && bytes != 4) return false;
   if (inRam(address, bytes)) {
-    uint8_t *p = ram_.get() + (address - config_.ram_base);
+    uint8_t data[4];
     for (unsigned i = 0; i < bytes; ++i)
-      p[i] = uint8_t(value >> (config_.big_endian ? 8 * (bytes - 1 - i) : 8 * i));
+      data[i] = uint8_t(value >> (config_.big_endian ? 8 * (bytes - 1 - i) : 8 * i));
+    noteRamWrite(address, data, bytes);
+    std::memcpy(ram_.get() + (address - config_.ram_base), data, bytes);
     return true;
   }
   return config_.with_flash && flash_->write(address, bytes, uint32_t(value));
+}
+
+void SimTarget::noteRamWrite(uint64_t address, const uint8_t *data, size_t n) {
+  // The emulator sees the CPU's own writes to code, but not the host's,
+  // which land in the mapped RAM behind its back. Only pages whose bytes
+  // really change lose their translations: an agent downloaded again to
+  // the same place keeps them.
+  const size_t offset = size_t(address - config_.ram_base);
+  if (std::memcmp(ram_.get() + offset, data, n) == 0) return;
+  for (size_t page = offset / kPage; page <= (offset + n - 1) / kPage; ++page) changed_pages_[page] = true;
+  any_page_changed_ = true;
+}
+
+void SimTarget::dropChangedTranslations() {
+  if (!any_page_changed_) return;
+  const size_t pages = changed_pages_.size();
+  for (size_t first = 0; first < pages;) {
+    if (!changed_pages_[first]) {
+      ++first;
+      continue;
+    }
+    size_t end = first;
+    while (end < pages && changed_pages_[end]) changed_pages_[end++] = false;
+    uc_ctl_remove_cache(uc_, config_.ram_base + first * kPage, config_.ram_base + end * kPage);
+    first = end;
+  }
+  any_page_changed_ = false;
 }
 
 bool SimTarget::read8(uint64_t address, uint8_t *value) {
@@ -258,22 +319,41 @@ size_t SimTarget::readArray8(uint64_t address, uint8_t *buffer, size_t n) {
   return done;
 }
 
-bool SimTarget::writeArray8(uint64_t address, const uint8_t *data, size_t count) {
+bool SimTarget::writeUnits(uint64_t address, const void *units, size_t count, unsigned bytes) {
+  auto unit = [units, bytes](size_t i) -> uint32_t {
+    switch (bytes) {
+      case 1: return static_cast<const uint8_t *>(units)[i];
+      case 2: return static_cast<const uint16_t *>(units)[i];
+      default: return static_cast<const uint32_t *>(units)[i];
+    }
+  };
+  if (count == 0) return true;
+  if (count > config_.ram_bytes || !inRam(address, count * bytes)) {
+    // Not all in RAM: one unit at a time, as the device sees them.
+    for (size_t i = 0; i < count; ++i)
+      if (!write(address + i * bytes, bytes * 8, unit(i))) return false;
+    return true;
+  }
+  // All in RAM: the numbers laid out in the target's byte order at once.
+  std::vector<uint8_t> image(count * bytes);
   for (size_t i = 0; i < count; ++i)
-    if (!write(address + i, 8, data[i])) return false;
+    for (unsigned k = 0; k < bytes; ++k)
+      image[i * bytes + k] = uint8_t(unit(i) >> (config_.big_endian ? 8 * (bytes - 1 - k) : 8 * k));
+  noteRamWrite(address, image.data(), image.size());
+  std::memcpy(ram_.get() + (address - config_.ram_base), image.data(), image.size());
   return true;
+}
+
+bool SimTarget::writeArray8(uint64_t address, const uint8_t *data, size_t count) {
+  return writeUnits(address, data, count, 1);
 }
 
 bool SimTarget::writeArray16(uint64_t address, const uint16_t *units, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (!write(address + 2 * i, 16, units[i])) return false;
-  return true;
+  return writeUnits(address, units, count, 2);
 }
 
 bool SimTarget::writeArray32(uint64_t address, const uint32_t *units, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (!write(address + 4 * i, 32, units[i])) return false;
-  return true;
+  return writeUnits(address, units, count, 4);
 }
 
 bool SimTarget::hasRegister(const std::string &name) const {
@@ -327,12 +407,64 @@ void SimTarget::setPseudo(const char *name, uint64_t value) {
 
 int SimTarget::setBreakpoint(uint64_t address, unsigned bits) {
   if (switches.refuse_breakpoints || (bits != 16 && bits != 32) || !uc_) return 0;
+  auto at = breakpoint_hooks_.find(address);
+  if (at == breakpoint_hooks_.end()) {
+    uc_hook h;
+    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(SimHooks::breakpoint), this, address,
+                    address) != UC_ERR_OK)
+      return 0;
+    // The hook is compiled into translations; one made before it lacks it.
+    uc_ctl_remove_cache(uc_, address, address + bits / 8);
+    at = breakpoint_hooks_.emplace(address, AddressHook{h, 0}).first;
+  }
+  ++at->second.users;
   const int id = next_breakpoint_++;
   breakpoints_[id] = Breakpoint{address, bits};
   return id;
 }
 
-bool SimTarget::clearBreakpoint(int id) { return breakpoints_.erase(id) == 1; }
+bool SimTarget::clearBreakpoint(int id) {
+  auto bp = breakpoints_.find(id);
+  if (bp == breakpoints_.end()) return false;
+  auto at = breakpoint_hooks_.find(bp->second.address);
+  if (at != breakpoint_hooks_.end() && --at->second.users == 0) {
+    uc_hook_del(uc_, at->second.hook);
+    uc_ctl_remove_cache(uc_, bp->second.address, bp->second.address + bp->second.bits / 8);
+    breakpoint_hooks_.erase(at);
+  }
+  breakpoints_.erase(bp);
+  return true;
+}
+
+void SimTarget::recordFlashReads(bool on) {
+  recording_ = on;
+  flash_reads_.clear();
+}
+
+int SimTarget::bankMappedAt(uint64_t address) const {
+  for (int b = 0; b < 2; ++b)
+    if (bank_map_[b] == BankMap::Memory && address >= flash_->bankBase(b) &&
+        address - flash_->bankBase(b) < flash_->bankBytes(b))
+      return b;
+  return -1;
+}
+
+bool SimTarget::mapBank(int bank, BankMap how) {
+  if (!config_.with_flash || bank_map_[bank] == how) return true;
+  const uint64_t base = flash_->bankBase(bank);
+  const size_t size = page_up(flash_->bankBytes(bank));
+  if (bank_map_[bank] != BankMap::None && uc_mem_unmap(uc_, base, size) != UC_ERR_OK) return false;
+  bank_map_[bank] = BankMap::None;
+  MmioRegion *region = regions_[1 + bank].get();
+  // Memory: read-array reads come straight from the cells, and any write
+  // traps (see SimHooks::invalid_memory).
+  const uc_err err = how == BankMap::Memory
+                         ? uc_mem_map_ptr(uc_, base, size, UC_PROT_READ | UC_PROT_EXEC, flash_->cells(bank))
+                         : uc_mmio_map(uc_, base, size, SimHooks::mmio_read, region, SimHooks::mmio_write, region);
+  if (err != UC_ERR_OK) return false;
+  bank_map_[bank] = how;
+  return true;
+}
 
 void SimTarget::applyFault(RunResult *result) {
   // Take the exception as the core would, so that the pc ends up in the
@@ -396,43 +528,119 @@ void SimTarget::applyFault(RunResult *result) {
   result->pc = vector;
 }
 
-RunResult SimTarget::run(uint64_t instruction_budget) {
-  RunResult result;
-  result.instructions = instruction_budget;
-  if (!uc_ || switches.run_error) return result;
-
-  uint64_t pc = 0;
-  getRegister("pc", &pc);
+int SimTarget::emulate(uint64_t pc, bool step_over, uint64_t timeout_us, uint64_t instructions) {
   uint64_t begin = pc;
   if (config_.arch == SimArch::Thumb) {
     uint64_t cpsr = 0;
     getRegister("cpsr", &cpsr);
     if (cpsr & setup_of(config_.arch).arm_thumb_bit) begin |= 1;
   }
-
-  // The host writes RAM behind the emulator's back, and agents are
-  // downloaded to the same address again and again: drop the translations of
-  // RAM. (A whole-cache flush would touch every page of the emulator's 1 GB
-  // code buffer, so each run would cost a gigabyte of resident memory.)
-  uc_ctl_remove_cache(uc_, config_.ram_base, config_.ram_base + ram_mapped_);
-
-  std::vector<uc_hook> hooks;
-  for (const auto &bp : breakpoints_) {
-    uc_hook h;
-    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void *>(SimHooks::breakpoint), this,
-                    bp.second.address, bp.second.address) == UC_ERR_OK)
-      hooks.push_back(h);
-  }
-  hit_breakpoint_ = false;
-  start_stepped_ = false;
-  run_start_ = pc & ~uint64_t(config_.arch == SimArch::Thumb ? 1 : 0);
-  fault_ = FaultKind::None;
-  fault_address_ = 0;
-
+  step_over_ = pc;
+  stepped_ = !step_over;
+  trapped_bank_ = -1;
   // An exit address the agents never reach.
   const uint64_t never = setup_of(config_.arch).wide ? ~uint64_t(3) : 0xFFFFFFFCu;
-  const uc_err err = instruction_budget == 0 ? UC_ERR_OK : uc_emu_start(uc_, begin, never, 0, instruction_budget);
-  for (uc_hook h : hooks) uc_hook_del(uc_, h);
+  return uc_emu_start(uc_, begin, never, timeout_us, instructions);
+}
+
+void SimTarget::captureState(MachineState *state) {
+  state->registers.clear();
+  for (const auto &reg : cpu_registers_) {
+    uint64_t v = 0;
+    uc_reg_read(uc_, reg.second, &v);
+    state->registers.push_back(v);
+  }
+  state->ram.assign(ram_.get(), ram_.get() + config_.ram_bytes);
+  state->device_changes = flash_->stateChanges();
+}
+
+bool SimTarget::sameState(const MachineState &state) {
+  MachineState now;
+  captureState(&now);
+  return now.registers == state.registers && now.device_changes == state.device_changes && now.ram == state.ram;
+}
+
+RunResult SimTarget::run(const RunLimit &limit) {
+  RunResult result;
+  result.limit = limit;
+  if (!uc_ || switches.run_error) return result;
+
+  uint64_t pc = 0;
+  getRegister("pc", &pc);
+  hit_breakpoint_ = false;
+  fault_ = FaultKind::None;
+  fault_address_ = 0;
+  if (limit.timeout_us == 0 && limit.instructions == 0) {
+    result.reason = StopReason::Limit;
+    result.pc = pc;
+    return result;
+  }
+  dropChangedTranslations();
+  // A bank in read-array mode is read as memory, unless every read must be
+  // seen: when recording, and under an instruction budget, whose count a
+  // restart of the emulator would lose.
+  const bool sliced = limit.instructions == 0;
+  for (int b = 0; b < 2; ++b)
+    if (!mapBank(b, sliced && !recording_ && flash_->mode(b) == BankMode::ReadArray ? BankMap::Memory
+                                                                                     : BankMap::Device))
+      return result;
+
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(limit.timeout_us);
+  uint64_t slice_us = kFirstSliceUs;
+  // Only the ARM core's registers here are its whole state, which a proof
+  // of a stall needs.
+  const bool can_probe = config_.arch == SimArch::Thumb;
+  bool probe = false;
+  bool stuck = false;
+  MachineState before;
+  int err = UC_ERR_OK;
+  bool step_over = true;
+  for (;;) {
+    uint64_t timeout_us = 0;
+    if (sliced) {
+      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      timeout_us = std::min<uint64_t>(uint64_t(left), slice_us);
+    }
+    uc_hook probe_hook = 0;
+    if (probe) {
+      // Proven stuck: the CPU comes back to where it is now with the same
+      // registers, the same RAM and a device that did not change, so it
+      // would do the same again for ever.
+      captureState(&before);
+      probe_at_ = pc;
+      probe_passed_ = probe_hit_ = false;
+      uc_hook_add(uc_, &probe_hook, UC_HOOK_CODE, reinterpret_cast<void *>(SimHooks::revisit), this, pc, pc);
+      uc_ctl_remove_cache(uc_, pc, pc + 4);
+    }
+    err = emulate(pc, step_over, timeout_us, limit.instructions);
+    const bool came_back = probe && probe_hit_;
+    if (probe) {
+      uc_hook_del(uc_, probe_hook);
+      uc_ctl_remove_cache(uc_, probe_at_, probe_at_ + 4);
+    }
+    if (hit_breakpoint_) break;
+    if (trapped_bank_ >= 0) {
+      // The agent writes a command to a bank mapped as memory: the bank now
+      // answers through the device for the rest of the run, and the writing
+      // instruction runs again.
+      if (!mapBank(trapped_bank_, BankMap::Device)) return result;
+      getRegister("pc", &pc);
+      step_over = true;
+      continue;
+    }
+    if (err != UC_ERR_OK || fault_ != FaultKind::None || !sliced) break;
+    if (came_back && sameState(before)) {
+      stuck = true;
+      break;
+    }
+    getRegister("pc", &pc);
+    step_over = false;  // a slice ends before the instruction at pc
+    // A probe that found progress is followed by a plain slice.
+    probe = can_probe && !probe;
+    if (!probe) slice_us = std::min(slice_us * 2, kLongestSliceUs);
+  }
 
   getRegister("pc", &result.pc);
   if (hit_breakpoint_) {
@@ -440,7 +648,7 @@ RunResult SimTarget::run(uint64_t instruction_budget) {
     result.pc = hit_address_;
     return result;
   }
-  if (err != UC_ERR_OK || fault_ != FaultKind::None) {
+  if (!stuck && (err != UC_ERR_OK || fault_ != FaultKind::None)) {
     result.reason = StopReason::Fault;
     result.fault = fault_ != FaultKind::None ? fault_
                    : err == UC_ERR_FETCH_UNMAPPED || err == UC_ERR_FETCH_PROT ? FaultKind::Fetch
@@ -452,7 +660,7 @@ RunResult SimTarget::run(uint64_t instruction_budget) {
     applyFault(&result);
     return result;
   }
-  result.reason = StopReason::Budget;
+  result.reason = StopReason::Limit;
   return result;
 }
 

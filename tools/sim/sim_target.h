@@ -42,12 +42,22 @@ struct SimConfig {
 
 enum class StopReason {
   Breakpoint,  // stopped on a breakpoint; pc is its address
-  Budget,      // the instruction budget ran out: a stall, pc is where the CPU was
+  Limit,       // the time-out or the instruction budget ran out: a stall, pc is where the CPU was
   Fault,       // the CPU took an exception; pc is in the exception vector
   RunError,    // the run could not be started (fault switch or emulator failure)
 };
 
 enum class FaultKind { None, Read, Write, Fetch, Instruction };
+
+// What bounds a run. A host gives the agent's time-out in wall-clock time,
+// as a real probe waits for a real core; the emulator then runs at its full
+// speed. An instruction budget (for tests that want a stall at an exact
+// point) makes the emulator count every instruction, which is far slower.
+// A run with neither does not start.
+struct RunLimit {
+  uint64_t timeout_us = 0;    // 0: no time-out
+  uint64_t instructions = 0;  // 0: no budget
+};
 
 struct RunResult {
   StopReason reason = StopReason::RunError;
@@ -55,7 +65,13 @@ struct RunResult {
   FaultKind fault = FaultKind::None;
   uint64_t fault_pc = 0;           // address of the instruction that faulted
   uint64_t fault_address = 0;      // data or fetch address of a memory fault
-  uint64_t instructions = 0;       // budget given to the run
+  RunLimit limit;                  // what bounded the run
+};
+
+// One read the emulated CPU made of a flash bank, while recording.
+struct FlashRead {
+  uint64_t address;
+  unsigned bits;
 };
 
 // Failure switches a test turns on to see how the service copes.
@@ -118,8 +134,16 @@ class SimTarget {
   size_t breakpointCount() const { return breakpoints_.size(); }
 
   // Runs from the current pc (in Thumb state when the CPSR says so) until a
-  // breakpoint, a CPU fault or the end of the instruction budget.
-  RunResult run(uint64_t instruction_budget);
+  // breakpoint, a CPU fault, the time-out or the end of the instruction budget.
+  RunResult run(const RunLimit &limit);
+  RunResult run(uint64_t instruction_budget) { return run(RunLimit{0, instruction_budget}); }
+
+  // While recording, every read the CPU makes of a flash bank is kept with
+  // its width. Banks in read-array mode are otherwise mapped as plain memory,
+  // which the emulator reads without asking the device; recording reaches
+  // them through the device's callbacks instead. Turning it on clears the list.
+  void recordFlashReads(bool on);
+  const std::vector<FlashRead> &flashReads() const { return flash_reads_; }
 
   StrFlashModel &flash() { return *flash_; }
   uint8_t *ram() { return ram_.get(); }
@@ -132,7 +156,24 @@ class SimTarget {
     unsigned bits;
   };
 
+  enum class BankMap { None, Device, Memory };
+
   bool inRam(uint64_t address, size_t n) const;
+  bool writeUnits(uint64_t address, const void *units, size_t count, unsigned bytes);
+  void noteRamWrite(uint64_t address, const uint8_t *data, size_t n);
+  void dropChangedTranslations();
+  bool mapBank(int bank, BankMap how);
+  int bankMappedAt(uint64_t address) const;
+  // Runs the emulator from pc; step_over passes a breakpoint at pc once (a
+  // fresh start, or an instruction that starts again). Answers its status.
+  int emulate(uint64_t pc, bool step_over, uint64_t timeout_us, uint64_t instructions);
+  struct MachineState {
+    std::vector<uint64_t> registers;
+    std::vector<uint8_t> ram;
+    uint64_t device_changes = 0;
+  };
+  void captureState(MachineState *state);
+  bool sameState(const MachineState &state);
   void applyFault(RunResult *result);
   void setPseudo(const char *name, uint64_t value);
 
@@ -155,13 +196,28 @@ class SimTarget {
   std::map<std::string, int> cpu_registers_;     // lower-case name -> emulator register id
   std::map<std::string, uint64_t> pseudo_;       // lower-case name -> value
   std::map<int, Breakpoint> breakpoints_;
+  struct AddressHook {
+    size_t hook;  // the emulator's hook handle
+    int users;    // breakpoints at this address
+  };
+  std::map<uint64_t, AddressHook> breakpoint_hooks_;
   int next_breakpoint_ = 1;
+  // RAM pages the host changed since the last run: their translations are stale.
+  std::vector<bool> changed_pages_;
+  bool any_page_changed_ = false;
+  BankMap bank_map_[2] = {BankMap::None, BankMap::None};
+  bool recording_ = false;
+  std::vector<FlashRead> flash_reads_;
 
   // State of the current run, filled by the hooks.
   bool hit_breakpoint_ = false;
   uint64_t hit_address_ = 0;
-  uint64_t run_start_ = 0;
-  bool start_stepped_ = false;
+  uint64_t step_over_ = 0;   // a breakpoint here is passed once: the run (re)starts on it
+  bool stepped_ = false;
+  int trapped_bank_ = -1;    // a write hit this bank while it was mapped as memory
+  uint64_t probe_at_ = 0;    // the stall probe waits for the CPU to come back here
+  bool probe_passed_ = false;
+  bool probe_hit_ = false;
   FaultKind fault_ = FaultKind::None;
   uint64_t fault_address_ = 0;
   std::vector<std::unique_ptr<MmioRegion>> regions_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace strsim {
 
@@ -10,6 +11,7 @@ namespace {
 // Larger devices than this are not built; a size code beyond it is a
 // configuration mistake and is clamped rather than allocated.
 constexpr uint64_t kMaxBankBytes = 64u << 20;
+constexpr size_t kPage = 0x1000;
 
 uint32_t bank_bytes(uint32_t unit, uint32_t code) {
   uint64_t size = code < 32 ? uint64_t(unit) << code : kMaxBankBytes;
@@ -25,11 +27,21 @@ void put(uint8_t *p, unsigned bytes, uint32_t value, bool big_endian) {
 
 }  // namespace
 
+void StrFlashModel::PageFree::operator()(uint8_t *p) const { ::operator delete(p, std::align_val_t(kPage)); }
+
+void StrFlashModel::allocate(Bank &bank, uint32_t bytes) {
+  // Whole pages, erased; a bank is always a multiple of 8 KB.
+  const size_t n = std::max<size_t>(kPage, (size_t(bytes) + kPage - 1) & ~(kPage - 1));
+  bank.cells.reset(static_cast<uint8_t *>(::operator new(n, std::align_val_t(kPage))));
+  std::memset(bank.cells.get(), 0xFF, n);
+  bank.bytes = bytes;
+}
+
 StrFlashModel::StrFlashModel(const FlashConfig &config) : config_(config) {
   banks_[BOOT_BANK].base = config.boot_base;
-  banks_[BOOT_BANK].cells.assign(bank_bytes(0x8000, config.boot_size_code), 0xFF);
+  allocate(banks_[BOOT_BANK], bank_bytes(0x8000, config.boot_size_code));
   banks_[NONBOOT_BANK].base = config.nonboot_base;
-  banks_[NONBOOT_BANK].cells.assign(bank_bytes(0x2000, config.nonboot_size_code), 0xFF);
+  allocate(banks_[NONBOOT_BANK], bank_bytes(0x2000, config.nonboot_size_code));
 
   // The same rule the driver applies: the boot bank is the smaller one only
   // when the other bank is strictly larger.
@@ -54,7 +66,7 @@ bool StrFlashModel::claims(uint64_t address) const {
 
 int StrFlashModel::bankOf(uint64_t address) const {
   for (int b = 0; b < 2; ++b)
-    if (address >= banks_[b].base && address - banks_[b].base < banks_[b].cells.size()) return b;
+    if (address >= banks_[b].base && address - banks_[b].base < banks_[b].bytes) return b;
   return -1;
 }
 
@@ -119,6 +131,7 @@ uint32_t StrFlashModel::readStatus(Bank &bank) {
   if (never_ready) return bank.status & ~FLASH_STATUS_READY;
   if (bank.busy_left > 0) {
     --bank.busy_left;
+    ++state_changes_;
     return bank.status & ~FLASH_STATUS_READY;
   }
   return bank.status | FLASH_STATUS_READY;
@@ -137,8 +150,8 @@ bool StrFlashModel::read(uint64_t address, unsigned bytes, uint32_t *value) {
     case BankMode::ReadArray: {
       uint8_t tmp[4];
       std::memset(tmp, 0xFF, sizeof tmp);
-      const size_t n = std::min<size_t>(bytes, bank.cells.size() - offset);
-      std::memcpy(tmp, bank.cells.data() + offset, n);
+      const size_t n = std::min<size_t>(bytes, bank.bytes - offset);
+      std::memcpy(tmp, bank.cells.get() + offset, n);
       *value = assemble(tmp, bytes);
       return true;
     }
@@ -173,8 +186,8 @@ void StrFlashModel::command(Bank &bank, uint32_t offset, uint16_t code) {
       bank.status |= FLASH_STATUS_LOCKED | FLASH_STATUS_ERASE_ERROR;
     } else {
       const uint32_t first = uint32_t(sector) * bank.sector_bytes;
-      const uint32_t n = std::min<uint32_t>(bank.sector_bytes, uint32_t(bank.cells.size()) - first);
-      std::memset(bank.cells.data() + first, 0xFF, n);
+      const uint32_t n = std::min<uint32_t>(bank.sector_bytes, bank.bytes - first);
+      std::memset(bank.cells.get() + first, 0xFF, n);
     }
     startOperation(bank);
     return;
@@ -206,7 +219,7 @@ void StrFlashModel::program(Bank &bank, uint32_t offset, unsigned bytes, uint32_
     uint8_t data[4];
     put(data, bytes, value, config_.big_endian);
     // Programming can only clear bits; an erase is what sets them again.
-    for (unsigned i = 0; i < bytes && offset + i < bank.cells.size(); ++i) bank.cells[offset + i] &= data[i];
+    for (unsigned i = 0; i < bytes && offset + i < bank.bytes; ++i) bank.cells[offset + i] &= data[i];
   }
   startOperation(bank);
 }
@@ -215,6 +228,7 @@ bool StrFlashModel::write(uint64_t address, unsigned bytes, uint32_t value) {
   if (address >= FMI_REGISTER_BLOCK && address < FMI_REGISTER_BLOCK + FMI_REGISTER_BLOCK_BYTES) return true;
   const int b = bankOf(address);
   if (b < 0) return false;
+  ++state_changes_;
   Bank &bank = banks_[b];
   const uint32_t offset = uint32_t(address - bank.base);
   if (bank.mode == BankMode::ProgramSetup) {

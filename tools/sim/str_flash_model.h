@@ -25,7 +25,9 @@
 // - the memory-interface registers ignore writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace strsim {
@@ -97,14 +99,16 @@ class StrFlashModel {
 
   // Bank geometry.
   uint32_t bankBase(int bank) const { return banks_[bank].base; }
-  uint32_t bankBytes(int bank) const { return uint32_t(banks_[bank].cells.size()); }
+  uint32_t bankBytes(int bank) const { return banks_[bank].bytes; }
   uint32_t sectorBytes(int bank) const { return banks_[bank].sector_bytes; }
   int sectorCount(int bank) const { return int(banks_[bank].locks.size()); }
   int smallerBank() const { return smaller_; }
   int largerBank() const { return 1 - smaller_; }
 
-  // Direct views for tests and for a host that preloads the device.
-  uint8_t *cells(int bank) { return banks_[bank].cells.data(); }
+  // Direct views for tests and for a host that preloads the device. The
+  // cells are page-aligned, so the simulated target can map a bank in
+  // read-array mode straight into the emulated CPU's memory.
+  uint8_t *cells(int bank) { return banks_[bank].cells.get(); }
   bool sectorLocked(int bank, int sector) const;
   void setSectorLocked(int bank, int sector, bool locked);
   BankMode mode(int bank) const { return banks_[bank].mode; }
@@ -114,11 +118,20 @@ class StrFlashModel {
   bool never_ready = false;     // status bit 7 never comes up
   bool permanent_lock = false;  // unlock commands leave the protection as it is
 
+  // Counts the accesses that changed the device's state. A CPU that polls a
+  // device whose count stands still, from the same registers and RAM, is
+  // stuck for good (see SimTarget::run).
+  uint64_t stateChanges() const { return state_changes_; }
+
  private:
+  struct PageFree {
+    void operator()(uint8_t *p) const;
+  };
   struct Bank {
     uint32_t base = 0;
     uint32_t sector_bytes = 0;
-    std::vector<uint8_t> cells;
+    uint32_t bytes = 0;
+    std::unique_ptr<uint8_t[], PageFree> cells;
     std::vector<bool> locks;
     BankMode mode = BankMode::ReadArray;
     uint8_t status = 0;
@@ -132,12 +145,14 @@ class StrFlashModel {
   void command(Bank &bank, uint32_t offset, uint16_t code);
   void program(Bank &bank, uint32_t offset, unsigned bytes, uint32_t value);
   void startOperation(Bank &bank);
+  static void allocate(Bank &bank, uint32_t bytes);
   uint32_t lockWord(int bank) const;
   uint32_t assemble(const uint8_t *p, unsigned bytes) const;
 
   FlashConfig config_;
   Bank banks_[2];
   int smaller_ = NONBOOT_BANK;
+  uint64_t state_changes_ = 0;
 };
 
 }  // namespace strsim

@@ -244,7 +244,7 @@ TEST(Agents, ProgrammingAgentStallsOnAFlashThatNeverGetsReady) {
   std::vector<uint8_t> data(16, 0x00);
   p.target.writeArray8(DATA, data.data(), data.size());
   const RunResult r = p.run(0x1000, DATA, 16, 20000);
-  ASSERT_EQ(r.reason, StopReason::Budget);
+  ASSERT_EQ(r.reason, StopReason::Limit);
   EXPECT_GE(r.pc, RAM);
   EXPECT_LT(r.pc, p.finish);
   uint64_t r1 = 0;

@@ -121,7 +121,7 @@ TEST(SimTarget, BreakpointsAndRunSwitches) {
   EXPECT_TRUE(t.clearBreakpoint(at_start));
   t.setRegister("pc", RAM);
   r = t.run(50);
-  EXPECT_EQ(r.reason, StopReason::Budget);
+  EXPECT_EQ(r.reason, StopReason::Limit);
   EXPECT_EQ(r.pc, RAM + 6);  // spinning on the last instruction
 
   t.switches.refuse_breakpoints = true;
