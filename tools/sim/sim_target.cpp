@@ -124,19 +124,29 @@ struct SimHooks {
     uc_emu_stop(uc);
   }
 
+  // The emulated ARM core in big-endian mode swaps the bytes of every data
+  // access itself, device accesses included; the device speaks numbers in
+  // the CPU's byte order, so those values are swapped back here.
+  static uint32_t device_order(const SimTarget *t, uint32_t value, unsigned size) {
+    if (!t->swap_device_values_ || size < 2) return value;
+    return size == 2 ? uint32_t(__builtin_bswap16(uint16_t(value))) : __builtin_bswap32(value);
+  }
+
   static uint64_t mmio_read(uc_engine *, uint64_t offset, unsigned size, void *user) {
     auto *region = static_cast<SimTarget::MmioRegion *>(user);
     SimTarget *t = region->target;
     const uint64_t address = region->base + offset;
+    size = std::min(size, 4u);
     if (t->recording_ && region->base != FMI_REGISTER_BLOCK) t->flash_reads_.push_back({address, size * 8});
     uint32_t value = 0;
-    if (!t->flash_->read(address, std::min(size, 4u), &value)) return 0;
-    return value;
+    if (!t->flash_->read(address, size, &value)) return 0;
+    return device_order(t, value, size);
   }
 
   static void mmio_write(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *user) {
     auto *region = static_cast<SimTarget::MmioRegion *>(user);
-    region->target->flash_->write(region->base + offset, std::min(size, 4u), uint32_t(value));
+    size = std::min(size, 4u);
+    region->target->flash_->write(region->base + offset, size, device_order(region->target, uint32_t(value), size));
   }
 };
 
@@ -172,6 +182,7 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
     return;
   }
   uc_ = uc;
+  swap_device_values_ = config_.arch == SimArch::Thumb && config_.big_endian;
   changed_pages_.assign(ram_mapped_ / kPage, false);
   if (config_.with_flash && !(mapBank(BOOT_BANK, BankMap::Device) && mapBank(NONBOOT_BANK, BankMap::Device))) {
     uc_close(uc_);
@@ -437,8 +448,8 @@ bool SimTarget::clearBreakpoint(int id) {
 }
 
 void SimTarget::recordFlashReads(bool on) {
+  if (on && !recording_) flash_reads_.clear();
   recording_ = on;
-  flash_reads_.clear();
 }
 
 int SimTarget::bankMappedAt(uint64_t address) const {

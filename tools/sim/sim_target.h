@@ -141,7 +141,8 @@ class SimTarget {
   // While recording, every read the CPU makes of a flash bank is kept with
   // its width. Banks in read-array mode are otherwise mapped as plain memory,
   // which the emulator reads without asking the device; recording reaches
-  // them through the device's callbacks instead. Turning it on clears the list.
+  // them through the device's callbacks instead. Turning it on starts a new
+  // list; turning it off keeps the list for reading.
   void recordFlashReads(bool on);
   const std::vector<FlashRead> &flashReads() const { return flash_reads_; }
 
@@ -207,6 +208,7 @@ class SimTarget {
   bool any_page_changed_ = false;
   BankMap bank_map_[2] = {BankMap::None, BankMap::None};
   bool recording_ = false;
+  bool swap_device_values_ = false;  // see SimHooks::device_order
   std::vector<FlashRead> flash_reads_;
 
   // State of the current run, filled by the hooks.

@@ -29,20 +29,24 @@ struct CrcAgent {
   unsigned unit_bits;
   Contract contract;
   const char *result;
-  uint32_t granule;  // the data length must be a multiple of this
+  uint32_t granule;    // the data length must be a multiple of this
+  unsigned read_bits;  // width of each read the agent makes of the block
 };
 
 const CrcAgent kCrcAgents[] = {
-    {"thumb_le", SimArch::Thumb, false, crc_agent_thumb_le, CRC_AGENT_THUMB_LE_BYTES, 16, Contract::ThumbHalf, "r3", 2},
-    {"thumb_be", SimArch::Thumb, true, crc_agent_thumb_be, CRC_AGENT_THUMB_BE_BYTES, 16, Contract::ThumbHalf, "r3", 2},
+    {"thumb_le", SimArch::Thumb, false, crc_agent_thumb_le, CRC_AGENT_THUMB_LE_BYTES, 16, Contract::ThumbHalf, "r3", 2,
+     16},
+    {"thumb_be", SimArch::Thumb, true, crc_agent_thumb_be, CRC_AGENT_THUMB_BE_BYTES, 16, Contract::ThumbHalf, "r3", 2,
+     16},
     {"thumb_byte", SimArch::Thumb, false, crc_agent_thumb_byte, CRC_AGENT_THUMB_BYTE_BYTES, 16, Contract::ThumbByte,
-     "r3", 1},
-    {"mips_le", SimArch::Mips, false, crc_agent_mips_le, CRC_AGENT_MIPS_LE_BYTES, 32, Contract::Word, "r3", 4},
-    {"mips_be", SimArch::Mips, true, crc_agent_mips_be, CRC_AGENT_MIPS_BE_BYTES, 32, Contract::Word, "r3", 4},
-    {"ppc_be", SimArch::PowerPC, true, crc_agent_ppc_be, CRC_AGENT_PPC_BE_BYTES, 32, Contract::Word, "r3", 4},
+     "r3", 1, 8},
+    {"mips_le", SimArch::Mips, false, crc_agent_mips_le, CRC_AGENT_MIPS_LE_BYTES, 32, Contract::Word, "r3", 4, 32},
+    {"mips_be", SimArch::Mips, true, crc_agent_mips_be, CRC_AGENT_MIPS_BE_BYTES, 32, Contract::Word, "r3", 4, 32},
+    {"ppc_be", SimArch::PowerPC, true, crc_agent_ppc_be, CRC_AGENT_PPC_BE_BYTES, 32, Contract::Word, "r3", 4, 32},
     {"coldfire", SimArch::ColdFire, true, crc_agent_coldfire, CRC_AGENT_COLDFIRE_BYTES, 16, Contract::ColdFire, "d0",
-     2},
-    {"aarch64", SimArch::AArch64, false, crc_agent_aarch64, CRC_AGENT_AARCH64_BYTES, 32, Contract::AArch64, "r0", 1},
+     2, 16},
+    {"aarch64", SimArch::AArch64, false, crc_agent_aarch64, CRC_AGENT_AARCH64_BYTES, 32, Contract::AArch64, "r0", 1,
+     8},
 };
 
 SimConfig config_for(SimArch arch, bool big_endian) {
@@ -70,7 +74,8 @@ void enter_thumb(SimTarget &t) {
 
 // Downloads the agent and its table, sets the contract's registers for the
 // block [address, address + length) and runs it to its final unit.
-RunResult run_crc_agent(SimTarget &t, const CrcAgent &a, uint64_t address, uint32_t length) {
+RunResult run_crc_agent(SimTarget &t, const CrcAgent &a, uint64_t address, uint32_t length,
+                        const RunLimit &limit = RunLimit{0, BUDGET}) {
   download(t, a.code, a.bytes, a.unit_bits);
   const uint64_t table = (RAM + a.bytes + 3) & ~uint64_t(3);
   EXPECT_TRUE(t.writeArray32(table, crc32_table(), CRC32_TABLE_ENTRIES));
@@ -108,7 +113,7 @@ RunResult run_crc_agent(SimTarget &t, const CrcAgent &a, uint64_t address, uint3
   const int bp = t.setBreakpoint(finish, a.unit_bits);
   EXPECT_GT(bp, 0);
   t.setRegister("pc", RAM);
-  RunResult r = t.run(BUDGET);
+  RunResult r = t.run(limit);
   t.clearBreakpoint(bp);
   return r;
 }
@@ -134,6 +139,37 @@ TEST(Agents, CrcAgentsMatchTheLibrary) {
       ASSERT_TRUE(t.getRegister(a.result, &crc)) << a.name;
       EXPECT_EQ(uint32_t(crc), crc32_update(0xFFFFFFFFu, data.data(), int32_t(length)))
           << a.name << " length " << length;
+    }
+  }
+}
+
+// Each agent over random blocks in flash, under a time-out as a host runs
+// it, with every read it makes of the flash recorded: the CRC is the
+// library's, and each read has the agent's unit width, so a memory that
+// answers only reads of that width serves it.
+TEST(Agents, CrcAgentsReadFlashInTheirUnitWidth) {
+  constexpr uint64_t kAt = 0x10000;
+  std::mt19937 rng(1919);
+  for (const CrcAgent &a : kCrcAgents) {
+    SimTarget t(config_for(a.arch, a.big_endian));
+    ASSERT_TRUE(t.ready()) << a.name;
+    uint8_t *cells = t.flash().cells(BOOT_BANK) + kAt;
+    for (uint32_t length : {a.granule, 2052u, 4096u}) {
+      SCOPED_TRACE(std::string(a.name) + " length " + std::to_string(length));
+      for (uint32_t i = 0; i < length; ++i) cells[i] = uint8_t(rng());
+      t.recordFlashReads(true);
+      const RunResult r = run_crc_agent(t, a, kAt, length, RunLimit{20000000, 0});
+      t.recordFlashReads(false);
+      ASSERT_EQ(r.reason, StopReason::Breakpoint) << "pc 0x" << std::hex << r.pc;
+      uint64_t crc = 0;
+      ASSERT_TRUE(t.getRegister(a.result, &crc));
+      EXPECT_EQ(uint32_t(crc), crc32_update(0xFFFFFFFFu, cells, int32_t(length)));
+      const std::vector<FlashRead> &reads = t.flashReads();
+      ASSERT_EQ(reads.size(), length / (a.read_bits / 8));
+      for (size_t i = 0; i < reads.size(); ++i) {
+        ASSERT_EQ(reads[i].bits, a.read_bits) << "read " << i;
+        ASSERT_EQ(reads[i].address, kAt + i * (a.read_bits / 8)) << "read " << i;
+      }
     }
   }
 }

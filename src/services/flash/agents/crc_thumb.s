@@ -1,39 +1,36 @@
 @ CRC-32 update over [r1, r2) in half-words (Thumb, ARMv4T).
 @ In:  r0 table, r1 address, r2 end (exclusive), r3 CRC register.
 @ Out: r3 (not complemented). The loop runs while r1 < r2, signed.
-@ Little-endian: the half-word is folded into the CRC register at once, its
-@ low byte first. Big-endian: ARMv4T has no byte swap, so the two bytes are
-@ loaded one by one, which keeps both forms at 19 units.
+@ Each half-word is read once with ldrh and its two bytes are fed in memory
+@ order, the first from r7 and the second from r4; the table index is cut
+@ out of (crc ^ byte) by two shifts, so the upper bits need no mask. The
+@ two forms differ in two units, the load and the shift that split the
+@ half-word: on a big-endian target the first byte is the high one.
         .syntax unified
         .thumb
         .text
 loop:   cmp     r1, r2
         bge     done
 .ifdef BIG
-        ldrb    r4, [r1]
-.else
         ldrh    r4, [r1]
+        lsrs    r7, r4, #8
+.else
+        ldrh    r7, [r1]
+        lsrs    r4, r7, #8
 .endif
-        eors    r3, r4
-        lsls    r7, r3, #24             @ (crc & 0xFF) * 4
+        eors    r7, r3                  @ first byte
+        lsls    r7, r7, #24             @ ((crc ^ byte) & 0xFF) * 4
         lsrs    r7, r7, #22
         ldr     r7, [r0, r7]
         lsrs    r3, r3, #8
         eors    r3, r7
-.ifdef BIG
-        ldrb    r4, [r1, #1]
-        eors    r3, r4
-.endif
-        lsls    r7, r3, #24
-        lsrs    r7, r7, #22
-        ldr     r7, [r0, r7]
+        eors    r4, r3                  @ second byte
+        lsls    r4, r4, #24
+        lsrs    r4, r4, #22
+        ldr     r4, [r0, r4]
         lsrs    r3, r3, #8
-        eors    r3, r7
+        eors    r3, r4
         adds    r1, #2
         b       loop
-.ifndef BIG
-        nop                             @ padding to the big-endian form's size
-        nop
-.endif
 done:   b       done
 agent_end:                              @ end of the agent (sections may be padded)

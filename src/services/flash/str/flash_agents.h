@@ -21,9 +21,11 @@ extern const uint16_t str_program_agent[STR_PROGRAM_AGENT_BYTES / 2];
 // CRC-32 update over [r1, r2) in half-words (Thumb, ARMv4T).
 // In:  r0 table, r1 address, r2 end (exclusive), r3 CRC register.
 // Out: r3 (not complemented). The loop runs while r1 < r2, signed.
-// Little-endian: the half-word is folded into the CRC register at once, its
-// low byte first. Big-endian: ARMv4T has no byte swap, so the two bytes are
-// loaded one by one, which keeps both forms at 19 units.
+// Each half-word is read once with ldrh and its two bytes are fed in memory
+// order, the first from r7 and the second from r4; the table index is cut
+// out of (crc ^ byte) by two shifts, so the upper bits need no mask. The
+// two forms differ in two units, the load and the shift that split the
+// half-word: on a big-endian target the first byte is the high one.
 //
 // CRC half-word loop, Thumb, little-endian: 38 bytes, 19 units of 16 bits.
 constexpr uint32_t CRC_AGENT_THUMB_LE_BYTES = 38;
@@ -79,8 +81,10 @@ extern const uint16_t crc_agent_coldfire[CRC_AGENT_COLDFIRE_BYTES / 2];
 // CRC-32 update over a block in half-words, Blackfin.
 // In: P1 table, P0 address, P3 number of half-words, R3 CRC register.
 // Out: R3 (not complemented). P3 = 0 leaves R3 unchanged.
-// Little-endian: the half-word is folded into R3 at once, its low byte
-// first. Big-endian: the two bytes are loaded one by one in memory order.
+// Each half-word is read once with a 16-bit load into R0 and its high byte
+// copied to R2; the two bytes are fed in memory order. The two forms differ
+// in two units, the sources of the two table indexes: on a big-endian
+// target the first byte is the high one.
 // Encoded by hand (no assembler for it is at hand); not run here.
 //
 // CRC half-word loop, Blackfin, little-endian (encoded by hand): 52 bytes, 26 units of 16 bits.
