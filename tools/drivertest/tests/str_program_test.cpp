@@ -22,9 +22,15 @@ constexpr uint64_t kSmallBase = 0x80000;  // the default part's 32 KB bank, 8 KB
 constexpr int32_t kBlock = 2;
 constexpr uint64_t kBlockAddress = kSmallBase + kBlock * 0x2000;
 
+strsim::SimConfig with_busy_reads(uint32_t busy_reads) {
+  strsim::SimConfig config;
+  config.flash.busy_reads = busy_reads;
+  return config;
+}
+
 // A detected default part with the small bank's sector kBlock programmed to 0.
 struct Part {
-  Part() {
+  explicit Part(uint32_t busy_reads = 2) : host(with_busy_reads(busy_reads)) {
     uint8_t a = 0, g = 0;
     EXPECT_TRUE(str_detect(kSmallBase, HOST_BI_NONBOOT, &a, &g, nullptr));
     uint8_t *cells = host.target.flash().cells(NONBOOT_BANK);
@@ -176,6 +182,35 @@ TEST(StrProgram, CopyIntoAProtectedSectorOrAStuckFlash) {
     EXPECT_STREQ(einfo.text, "The target agent stalled at flash address 0x00084010");
     EXPECT_EQ(p.host.target.breakpointCount(), 0u);
   }
+}
+
+// The agent runs for its time-out in wall-clock time on a core as fast as
+// the emulator: a flash that stays busy for as many status reads as the
+// erase poll allows still programs, and one that never gets ready is
+// reported as a stall at the group it was programming.
+TEST(StrProgram, CopyUnderTheAgentsTimeOut) {
+  const uint32_t kMostBusyReads = STR_ERASE_MAX_POLLS - 1;
+  for (uint32_t busy_reads : {0u, kMostBusyReads}) {
+    SCOPED_TRACE(busy_reads);
+    Part p(busy_reads);
+    ErrorInfo einfo{};
+    str_erase_block(HOST_BI_NONBOOT, kBlock, &einfo);
+    ASSERT_EQ(einfo.id, 0) << einfo.text;
+    const uint64_t buffer = put_buffer(p.host, {0x1111, 0x2222, 0x3333, 0x4444});
+    str_copy_to_flash(HOST_BI_NONBOOT, kBlock, buffer, buffer + 8, kBlockAddress + 0x10, &einfo);
+    EXPECT_EQ(einfo.id, 0) << einfo.text;
+    EXPECT_EQ(p.flashWord(kBlockAddress + 0x10), 0x22221111u);
+    EXPECT_EQ(p.flashWord(kBlockAddress + 0x14), 0x44443333u);
+    EXPECT_EQ(p.host.last_run.timeout_ms, 20000);
+  }
+  Part p;
+  str_erase_block(HOST_BI_NONBOOT, kBlock, nullptr);
+  p.host.target.flash().never_ready = true;
+  const uint64_t buffer = put_buffer(p.host, {0x1234, 0x5678, 0x9ABC, 0xDEF0});
+  ErrorInfo einfo{};
+  str_copy_to_flash(HOST_BI_NONBOOT, kBlock, buffer, buffer + 8, kBlockAddress + 0x14, &einfo);
+  EXPECT_EQ(einfo.id, DRIVER_ERROR_AGENT);
+  EXPECT_STREQ(einfo.text, "The target agent stalled at flash address 0x00084014");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -225,11 +226,12 @@ TEST(Agents, CrcAgentOnUnmappedBlockFaultsOutsideTheAgent) {
 }
 
 struct ProgramRun {
-  SimTarget target{config_for(SimArch::Thumb, false)};
+  explicit ProgramRun(const SimConfig &config = config_for(SimArch::Thumb, false)) : target(config) {}
+  SimTarget target;
   uint64_t finish = RAM + STR_PROGRAM_AGENT_BYTES - 2;
 
   // Contract registers for [buffer, buffer + length) into flash at address.
-  RunResult run(uint64_t flash_address, uint64_t buffer, uint32_t length, uint64_t budget = BUDGET) {
+  RunResult run(uint64_t flash_address, uint64_t buffer, uint32_t length, const RunLimit &limit = RunLimit{0, BUDGET}) {
     download(target, str_program_agent, STR_PROGRAM_AGENT_BYTES, 16);
     target.setRegister("r0", 0x40);
     target.setRegister("r1", flash_address);
@@ -241,7 +243,7 @@ struct ProgramRun {
     enter_thumb(target);
     const int bp = target.setBreakpoint(finish, 16);
     target.setRegister("pc", RAM);
-    RunResult r = target.run(budget);
+    RunResult r = target.run(limit);
     target.clearBreakpoint(bp);
     return r;
   }
@@ -274,12 +276,40 @@ TEST(Agents, ProgrammingAgentWritesOldAndNew) {
   }
 }
 
+// As a host runs it: under the agent's time-out, with the flash read as
+// memory until the agent's first command. A flash busy for many status
+// reads programs; one that never gets ready is reported long before 20 s.
+TEST(Agents, ProgrammingAgentUnderATimeOut) {
+  const RunLimit host_limit{20000000, 0};
+  std::vector<uint8_t> data(64);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 37 + 1);
+  for (uint32_t busy_reads : {0u, 2u, 100000u}) {
+    SCOPED_TRACE(busy_reads);
+    SimConfig config = config_for(SimArch::Thumb, false);
+    config.flash.busy_reads = busy_reads;
+    ProgramRun p(config);
+    p.target.writeArray8(DATA, data.data(), data.size());
+    const RunResult r = p.run(0x2000, DATA, uint32_t(data.size()), host_limit);
+    ASSERT_EQ(r.reason, StopReason::Breakpoint);
+    EXPECT_EQ(0, std::memcmp(p.target.flash().cells(BOOT_BANK) + 0x2000, data.data(), data.size()));
+    EXPECT_EQ(p.target.flash().mode(BOOT_BANK), BankMode::ReadArray);
+  }
+  ProgramRun p;
+  p.target.flash().never_ready = true;
+  p.target.writeArray8(DATA, data.data(), data.size());
+  const RunResult r = p.run(0x3000, DATA, 16, host_limit);
+  ASSERT_EQ(r.reason, StopReason::Limit);
+  uint64_t r1 = 0;
+  p.target.getRegister("r1", &r1);
+  EXPECT_EQ(r1, 0x3000u);
+}
+
 TEST(Agents, ProgrammingAgentStallsOnAFlashThatNeverGetsReady) {
   ProgramRun p;
   p.target.flash().never_ready = true;
   std::vector<uint8_t> data(16, 0x00);
   p.target.writeArray8(DATA, data.data(), data.size());
-  const RunResult r = p.run(0x1000, DATA, 16, 20000);
+  const RunResult r = p.run(0x1000, DATA, 16, RunLimit{0, 20000});
   ASSERT_EQ(r.reason, StopReason::Limit);
   EXPECT_GE(r.pc, RAM);
   EXPECT_LT(r.pc, p.finish);

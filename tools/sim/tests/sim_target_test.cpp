@@ -158,5 +158,71 @@ TEST(SimTarget, UndefinedInstructionTakesTheUndefinedVector) {
   EXPECT_EQ(v & 0x3F, 0x1Bu);
 }
 
+void enter_thumb(SimTarget &t) {
+  uint64_t cpsr = 0;
+  t.getRegister("CPSR", &cpsr);
+  t.setRegister("CPSR", (cpsr & ~0x1Full) | 0x33);
+}
+
+// Under a time-out a CPU that can never leave its loop is reported at once;
+// one that keeps changing its registers runs until the time-out.
+TEST(SimTarget, TimeOutRunsStopOnAProvenStallOrAtTheirEnd) {
+  SimTarget t;
+  // movs r0,#0; adds r0,#1; b .-2 (back to the adds); b .
+  const uint16_t code[] = {0x2000, 0x3001, 0xE7FD, 0xE7FE};
+  ASSERT_TRUE(t.writeArray16(RAM, code, 4));
+  enter_thumb(t);
+
+  t.setRegister("pc", RAM + 6);
+  RunResult r = t.run(RunLimit{600000000, 0});  // ten minutes: only the proof ends it in time
+  EXPECT_EQ(r.reason, StopReason::Limit);
+  EXPECT_EQ(r.pc, RAM + 6);
+
+  t.setRegister("pc", RAM);
+  r = t.run(RunLimit{3000, 0});
+  EXPECT_EQ(r.reason, StopReason::Limit);
+  EXPECT_GE(r.pc, RAM + 2);
+  EXPECT_LE(r.pc, RAM + 4);
+  uint64_t r0 = 0;
+  t.getRegister("r0", &r0);
+  EXPECT_GT(r0, 1000u);
+
+  // Neither a time-out nor a budget: nothing runs.
+  t.setRegister("pc", RAM);
+  r = t.run(RunLimit{});
+  EXPECT_EQ(r.reason, StopReason::Limit);
+  t.getRegister("r0", &r0);
+  EXPECT_NE(r0, 0u);
+}
+
+// Translations outlive a run; a breakpoint set on code that already ran,
+// and code the host changes in place, must still be honoured.
+TEST(SimTarget, BreakpointsAndRewrittenCodeAfterTheCodeRan) {
+  SimTarget t;
+  // movs r0,#1; adds r0,#1; adds r0,#1; b .
+  const uint16_t code[] = {0x2001, 0x3001, 0x3001, 0xE7FE};
+  ASSERT_TRUE(t.writeArray16(RAM, code, 4));
+  enter_thumb(t);
+  const int end = t.setBreakpoint(RAM + 6, 16);
+  t.setRegister("pc", RAM);
+  ASSERT_EQ(t.run(RunLimit{1000000, 0}).reason, StopReason::Breakpoint);
+
+  const int middle = t.setBreakpoint(RAM + 4, 16);
+  t.setRegister("pc", RAM);
+  RunResult r = t.run(RunLimit{1000000, 0});
+  EXPECT_EQ(r.reason, StopReason::Breakpoint);
+  EXPECT_EQ(r.pc, RAM + 4);
+  t.clearBreakpoint(middle);
+
+  ASSERT_TRUE(t.write16(RAM + 2, 0x3005));  // adds r0,#5
+  t.setRegister("pc", RAM);
+  r = t.run(RunLimit{1000000, 0});
+  EXPECT_EQ(r.pc, RAM + 6);
+  uint64_t r0 = 0;
+  t.getRegister("r0", &r0);
+  EXPECT_EQ(r0, 7u);
+  t.clearBreakpoint(end);
+}
+
 }  // namespace
 }  // namespace strsim
