@@ -135,18 +135,26 @@ struct SimHooks {
   static uint64_t mmio_read(uc_engine *, uint64_t offset, unsigned size, void *user) {
     auto *region = static_cast<SimTarget::MmioRegion *>(user);
     SimTarget *t = region->target;
-    const uint64_t address = region->base + offset;
     size = std::min(size, 4u);
-    if (t->recording_ && region->base != FMI_REGISTER_BLOCK) t->flash_reads_.push_back({address, size * 8});
     uint32_t value = 0;
-    if (!t->flash_->read(address, size, &value)) return 0;
+    if (region->bank < 0) {
+      t->flash_->read(region->base + offset, size, &value);
+    } else {
+      if (t->recording_) t->flash_reads_.push_back({region->base + offset, size * 8});
+      value = t->flash_->readBank(region->bank, uint32_t(offset), size);
+    }
     return device_order(t, value, size);
   }
 
   static void mmio_write(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *user) {
     auto *region = static_cast<SimTarget::MmioRegion *>(user);
+    SimTarget *t = region->target;
     size = std::min(size, 4u);
-    region->target->flash_->write(region->base + offset, size, device_order(region->target, uint32_t(value), size));
+    const uint32_t v = device_order(t, uint32_t(value), size);
+    if (region->bank < 0)
+      t->flash_->write(region->base + offset, size, v);
+    else
+      t->flash_->writeBank(region->bank, uint32_t(offset), size, v);
   }
 };
 
@@ -167,8 +175,9 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
   if (ok && config_.with_flash) {
     // The register block always answers through the device; the banks are
     // mapped afresh for each run (see run()).
-    const uint64_t starts[3] = {FMI_REGISTER_BLOCK, flash_->bankBase(BOOT_BANK), flash_->bankBase(NONBOOT_BANK)};
-    for (uint64_t start : starts) regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, start}));
+    regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, FMI_REGISTER_BLOCK, -1}));
+    for (int b = 0; b < 2; ++b)
+      regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, flash_->bankBase(b), b}));
     ok = uc_mmio_map(uc, FMI_REGISTER_BLOCK, page_up(FMI_REGISTER_BLOCK_BYTES), SimHooks::mmio_read,
                      regions_[0].get(), SimHooks::mmio_write, regions_[0].get()) == UC_ERR_OK;
   }

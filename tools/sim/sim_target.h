@@ -183,6 +183,7 @@ class SimTarget {
   struct MmioRegion {
     SimTarget *target;
     uint64_t base;
+    int bank;  // -1: the register block
   };
 
   SimConfig config_;

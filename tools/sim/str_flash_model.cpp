@@ -144,25 +144,26 @@ bool StrFlashModel::read(uint64_t address, unsigned bytes, uint32_t *value) {
   }
   const int b = bankOf(address);
   if (b < 0) return false;
+  *value = readBank(b, uint32_t(address - banks_[b].base), bytes);
+  return true;
+}
+
+uint32_t StrFlashModel::readBank(int b, uint32_t offset, unsigned bytes) {
   Bank &bank = banks_[b];
-  const uint32_t offset = uint32_t(address - bank.base);
   switch (bank.mode) {
     case BankMode::ReadArray: {
       uint8_t tmp[4];
       std::memset(tmp, 0xFF, sizeof tmp);
       const size_t n = std::min<size_t>(bytes, bank.bytes - offset);
       std::memcpy(tmp, bank.cells.get() + offset, n);
-      *value = assemble(tmp, bytes);
-      return true;
+      return assemble(tmp, bytes);
     }
     case BankMode::Signature:
-      *value = readSignature(offset, bytes);
-      return true;
+      return readSignature(offset, bytes);
     default:
       // Status mode and the set-up steps of two-cycle commands read the status
       // register, whatever the address within the bank and the access width.
-      *value = readStatus(bank);
-      return true;
+      return readStatus(bank);
   }
 }
 
@@ -172,7 +173,6 @@ void StrFlashModel::startOperation(Bank &bank) {
 }
 
 void StrFlashModel::command(Bank &bank, uint32_t offset, uint16_t code) {
-  const int sector = int(offset / bank.sector_bytes);
   if (bank.mode == BankMode::UnlockSetup || bank.mode == BankMode::EraseSetup) {
     if (code != FLASH_CMD_CONFIRM) {
       bank.status |= FLASH_STATUS_ERASE_ERROR | FLASH_STATUS_PROGRAM_ERROR;
@@ -180,6 +180,7 @@ void StrFlashModel::command(Bank &bank, uint32_t offset, uint16_t code) {
       return;
     }
     // The sector is the one the confirm cycle addresses.
+    const int sector = int(offset / bank.sector_bytes);
     if (bank.mode == BankMode::UnlockSetup) {
       if (!permanent_lock) bank.locks[sector] = false;
     } else if (bank.locks[sector]) {
@@ -228,15 +229,17 @@ bool StrFlashModel::write(uint64_t address, unsigned bytes, uint32_t value) {
   if (address >= FMI_REGISTER_BLOCK && address < FMI_REGISTER_BLOCK + FMI_REGISTER_BLOCK_BYTES) return true;
   const int b = bankOf(address);
   if (b < 0) return false;
+  writeBank(b, uint32_t(address - banks_[b].base), bytes, value);
+  return true;
+}
+
+void StrFlashModel::writeBank(int b, uint32_t offset, unsigned bytes, uint32_t value) {
   ++state_changes_;
   Bank &bank = banks_[b];
-  const uint32_t offset = uint32_t(address - bank.base);
-  if (bank.mode == BankMode::ProgramSetup) {
+  if (bank.mode == BankMode::ProgramSetup)
     program(bank, offset, bytes, value);
-    return true;
-  }
-  command(bank, offset, uint16_t(bytes == 1 ? value & 0xFFu : value & 0xFFFFu));
-  return true;
+  else
+    command(bank, offset, uint16_t(bytes == 1 ? value & 0xFFu : value & 0xFFFFu));
 }
 
 }  // namespace strsim

@@ -96,6 +96,10 @@ class StrFlashModel {
   // are numbers in the CPU's byte order. False when the address is not ours.
   bool read(uint64_t address, unsigned bytes, uint32_t *value);
   bool write(uint64_t address, unsigned bytes, uint32_t value);
+  // The same for an offset known to lie in a bank, as the CPU's accesses to
+  // a mapped bank arrive.
+  uint32_t readBank(int bank, uint32_t offset, unsigned bytes);
+  void writeBank(int bank, uint32_t offset, unsigned bytes, uint32_t value);
 
   // Bank geometry.
   uint32_t bankBase(int bank) const { return banks_[bank].base; }
