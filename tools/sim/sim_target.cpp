@@ -14,11 +14,11 @@ namespace {
 
 constexpr uint64_t kPage = 0x1000;
 
-// A run under a time-out goes in slices: the first this long, each next one
-// twice the last, up to the cap. Between slices the run looks for a proven
-// stall, so a stuck agent is reported long before its time-out.
-constexpr uint64_t kFirstSliceUs = 10000;
-constexpr uint64_t kLongestSliceUs = 1000000;
+// Every so many translated blocks run, the stall probe notes where the CPU
+// is and waits for it to come back there (see SimHooks::block): about every
+// 10 ms of emulation, so a stuck agent is reported long before its time-out
+// and a working one hardly pays for the check.
+constexpr uint64_t kBlocksBetweenProbes = uint64_t(1) << 20;
 
 uint64_t page_up(uint64_t n) { return (n + kPage - 1) & ~(kPage - 1); }
 
@@ -84,16 +84,27 @@ struct SimHooks {
     uc_emu_stop(uc);
   }
 
-  // The stall probe: the CPU is back where the probe started.
-  static void revisit(uc_engine *uc, uint64_t address, uint32_t, void *user) {
+  // Runs at the start of every translated block. A CPU that comes back to
+  // the block where the probe started with the same registers, the same RAM
+  // and a device that did not change would do the same again for ever: it
+  // is stuck, and the run ends. (Unicorn's own time-out stops the CPU from
+  // another thread, after which the run cannot go on safely; a stop from
+  // here is exact.)
+  static void block(uc_engine *uc, uint64_t address, uint32_t, void *user) {
     SimTarget *t = static_cast<SimTarget *>(user);
-    if (address != t->probe_at_) return;
-    if (!t->probe_passed_) {
-      t->probe_passed_ = true;
+    if (t->probing_ && address == t->probe_at_) {
+      t->probing_ = false;
+      if (t->sameState(t->probe_state_)) {
+        t->stuck_ = true;
+        uc_emu_stop(uc);
+      }
       return;
     }
-    t->probe_hit_ = true;
-    uc_emu_stop(uc);
+    if (--t->blocks_to_probe_ != 0 || !t->can_probe_) return;
+    t->blocks_to_probe_ = kBlocksBetweenProbes;
+    t->captureState(&t->probe_state_);
+    t->probe_at_ = address;
+    t->probing_ = true;
   }
 
   static bool invalid_memory(uc_engine *, uc_mem_type type, uint64_t address, int, int64_t, void *user) {
@@ -184,6 +195,7 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
   uc_hook h;
   ok = ok && uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(SimHooks::invalid_memory), this,
                          1, 0) == UC_ERR_OK;
+  ok = ok && uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void *>(SimHooks::block), this, 1, 0) == UC_ERR_OK;
   ok = ok && uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void *>(SimHooks::interrupt), this, 1, 0) ==
                  UC_ERR_OK;
   if (!ok) {
@@ -191,6 +203,9 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
     return;
   }
   uc_ = uc;
+  // Only the ARM core's registers here are its whole state, which a proof
+  // of a stall needs.
+  can_probe_ = config_.arch == SimArch::Thumb;
   swap_device_values_ = config_.arch == SimArch::Thumb && config_.big_endian;
   changed_pages_.assign(ram_mapped_ / kPage, false);
   if (config_.with_flash && !(mapBank(BOOT_BANK, BankMap::Device) && mapBank(NONBOOT_BANK, BankMap::Device))) {
@@ -563,7 +578,7 @@ int SimTarget::emulate(uint64_t pc, bool step_over, uint64_t timeout_us, uint64_
   return uc_emu_start(uc_, begin, never, timeout_us, instructions);
 }
 
-void SimTarget::captureState(MachineState *state) {
+void SimTarget::captureState(MachineState *state) const {
   state->registers.clear();
   for (const auto &reg : cpu_registers_) {
     uint64_t v = 0;
@@ -574,7 +589,7 @@ void SimTarget::captureState(MachineState *state) {
   state->device_changes = flash_->stateChanges();
 }
 
-bool SimTarget::sameState(const MachineState &state) {
+bool SimTarget::sameState(const MachineState &state) const {
   MachineState now;
   captureState(&now);
   return now.registers == state.registers && now.device_changes == state.device_changes && now.ram == state.ram;
@@ -607,60 +622,30 @@ RunResult SimTarget::run(const RunLimit &limit) {
 
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(limit.timeout_us);
-  uint64_t slice_us = kFirstSliceUs;
-  // Only the ARM core's registers here are its whole state, which a proof
-  // of a stall needs.
-  const bool can_probe = config_.arch == SimArch::Thumb;
-  bool probe = false;
-  bool stuck = false;
-  MachineState before;
-  int err = UC_ERR_OK;
-  bool step_over = true;
-  for (;;) {
-    uint64_t timeout_us = 0;
-    if (sliced) {
+  blocks_to_probe_ = kBlocksBetweenProbes;
+  probing_ = false;
+  stuck_ = false;
+  uint64_t timeout_us = limit.timeout_us;
+  bool timed_out = false;
+  int err = emulate(pc, true, timeout_us, limit.instructions);
+  while (trapped_bank_ >= 0 && !hit_breakpoint_) {
+    // The agent writes a command to a bank mapped as memory: the bank now
+    // answers through the device for the rest of the run, and the writing
+    // instruction runs again (the trap stopped the CPU exactly before it).
+    if (!mapBank(trapped_bank_, BankMap::Device)) return result;
+    if (limit.timeout_us != 0) {
       const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-      if (left <= 0) break;
-      timeout_us = std::min<uint64_t>(uint64_t(left), slice_us);
-    }
-    uc_hook probe_hook = 0;
-    if (probe) {
-      // Proven stuck: the CPU comes back to where it is now with the same
-      // registers, the same RAM and a device that did not change, so it
-      // would do the same again for ever.
-      captureState(&before);
-      probe_at_ = pc;
-      probe_passed_ = probe_hit_ = false;
-      uc_hook_add(uc_, &probe_hook, UC_HOOK_CODE, reinterpret_cast<void *>(SimHooks::revisit), this, pc, pc);
-      uc_ctl_remove_cache(uc_, pc, pc + 4);
-    }
-    err = emulate(pc, step_over, timeout_us, limit.instructions);
-    const bool came_back = probe && probe_hit_;
-    if (probe) {
-      uc_hook_del(uc_, probe_hook);
-      uc_ctl_remove_cache(uc_, probe_at_, probe_at_ + 4);
-    }
-    if (hit_breakpoint_) break;
-    if (trapped_bank_ >= 0) {
-      // The agent writes a command to a bank mapped as memory: the bank now
-      // answers through the device for the rest of the run, and the writing
-      // instruction runs again.
-      if (!mapBank(trapped_bank_, BankMap::Device)) return result;
-      getRegister("pc", &pc);
-      step_over = true;
-      continue;
-    }
-    if (err != UC_ERR_OK || fault_ != FaultKind::None || !sliced) break;
-    if (came_back && sameState(before)) {
-      stuck = true;
-      break;
+      if (left <= 0) {
+        timed_out = true;
+        break;
+      }
+      timeout_us = uint64_t(left);
     }
     getRegister("pc", &pc);
-    step_over = false;  // a slice ends before the instruction at pc
-    // A probe that found progress is followed by a plain slice.
-    probe = can_probe && !probe;
-    if (!probe) slice_us = std::min(slice_us * 2, kLongestSliceUs);
+    probing_ = false;  // the registers were taken before the trap
+    err = emulate(pc, true, timeout_us, 0);
   }
+  const bool stuck = stuck_ || timed_out;
 
   getRegister("pc", &result.pc);
   if (hit_breakpoint_) {

@@ -173,8 +173,8 @@ class SimTarget {
     std::vector<uint8_t> ram;
     uint64_t device_changes = 0;
   };
-  void captureState(MachineState *state);
-  bool sameState(const MachineState &state);
+  void captureState(MachineState *state) const;
+  bool sameState(const MachineState &state) const;
   void applyFault(RunResult *result);
   void setPseudo(const char *name, uint64_t value);
 
@@ -218,9 +218,13 @@ class SimTarget {
   uint64_t step_over_ = 0;   // a breakpoint here is passed once: the run (re)starts on it
   bool stepped_ = false;
   int trapped_bank_ = -1;    // a write hit this bank while it was mapped as memory
-  uint64_t probe_at_ = 0;    // the stall probe waits for the CPU to come back here
-  bool probe_passed_ = false;
-  bool probe_hit_ = false;
+  // The stall probe (see SimHooks::block).
+  bool can_probe_ = false;
+  uint64_t blocks_to_probe_ = 0;
+  bool probing_ = false;
+  uint64_t probe_at_ = 0;  // the block it waits for the CPU to come back to
+  MachineState probe_state_;
+  bool stuck_ = false;
   FaultKind fault_ = FaultKind::None;
   uint64_t fault_address_ = 0;
   std::vector<std::unique_ptr<MmioRegion>> regions_;
