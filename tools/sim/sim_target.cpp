@@ -14,11 +14,9 @@ namespace {
 
 constexpr uint64_t kPage = 0x1000;
 
-// Every so many translated blocks run, the stall probe notes where the CPU
-// is and waits for it to come back there (see SimHooks::block): about every
-// 10 ms of emulation, so a stuck agent is reported long before its time-out
-// and a working one hardly pays for the check.
-constexpr uint64_t kBlocksBetweenProbes = uint64_t(1) << 20;
+// Status reads in a row that find the device unchanged, after which the CPU
+// is taken as stuck (see SimHooks::mmio_read): some 40 ms of polling.
+constexpr uint64_t kStuckPolls = uint64_t(1) << 20;
 
 uint64_t page_up(uint64_t n) { return (n + kPage - 1) & ~(kPage - 1); }
 
@@ -84,29 +82,6 @@ struct SimHooks {
     uc_emu_stop(uc);
   }
 
-  // Runs at the start of every translated block. A CPU that comes back to
-  // the block where the probe started with the same registers, the same RAM
-  // and a device that did not change would do the same again for ever: it
-  // is stuck, and the run ends. (Unicorn's own time-out stops the CPU from
-  // another thread, after which the run cannot go on safely; a stop from
-  // here is exact.)
-  static void block(uc_engine *uc, uint64_t address, uint32_t, void *user) {
-    SimTarget *t = static_cast<SimTarget *>(user);
-    if (t->probing_ && address == t->probe_at_) {
-      t->probing_ = false;
-      if (t->sameState(t->probe_state_)) {
-        t->stuck_ = true;
-        uc_emu_stop(uc);
-      }
-      return;
-    }
-    if (--t->blocks_to_probe_ != 0 || !t->can_probe_) return;
-    t->blocks_to_probe_ = kBlocksBetweenProbes;
-    t->captureState(&t->probe_state_);
-    t->probe_at_ = address;
-    t->probing_ = true;
-  }
-
   static bool invalid_memory(uc_engine *, uc_mem_type type, uint64_t address, int, int64_t, void *user) {
     SimTarget *t = static_cast<SimTarget *>(user);
     if (type == UC_MEM_WRITE_PROT) {
@@ -143,7 +118,7 @@ struct SimHooks {
     return size == 2 ? uint32_t(__builtin_bswap16(uint16_t(value))) : __builtin_bswap32(value);
   }
 
-  static uint64_t mmio_read(uc_engine *, uint64_t offset, unsigned size, void *user) {
+  static uint64_t mmio_read(uc_engine *uc, uint64_t offset, unsigned size, void *user) {
     auto *region = static_cast<SimTarget::MmioRegion *>(user);
     SimTarget *t = region->target;
     size = std::min(size, 4u);
@@ -153,8 +128,27 @@ struct SimHooks {
     } else {
       if (t->recording_) t->flash_reads_.push_back({region->base + offset, size * 8});
       value = t->flash_->readBank(region->bank, uint32_t(offset), size);
+      if (t->flash_->answersStatus(region->bank)) notePoll(uc, t);
     }
     return device_order(t, value, size);
+  }
+
+  // A CPU that polls a status that has not changed for a million reads is
+  // stuck: a status changes only through the CPU's own writes or a busy
+  // count, and no agent gives up on a flash. The run ends as its time-out
+  // would end it, only sooner. (The stop comes from inside the CPU's read,
+  // so the run cannot go on; it does not need to.)
+  static void notePoll(uc_engine *uc, SimTarget *t) {
+    const uint64_t changes = t->flash_->stateChanges();
+    if (changes != t->polled_changes_) {
+      t->polled_changes_ = changes;
+      t->unchanged_polls_ = 0;
+      return;
+    }
+    if (++t->unchanged_polls_ == kStuckPolls) {
+      t->stuck_ = true;
+      uc_emu_stop(uc);
+    }
   }
 
   static void mmio_write(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *user) {
@@ -195,7 +189,6 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
   uc_hook h;
   ok = ok && uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(SimHooks::invalid_memory), this,
                          1, 0) == UC_ERR_OK;
-  ok = ok && uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void *>(SimHooks::block), this, 1, 0) == UC_ERR_OK;
   ok = ok && uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void *>(SimHooks::interrupt), this, 1, 0) ==
                  UC_ERR_OK;
   if (!ok) {
@@ -203,9 +196,6 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
     return;
   }
   uc_ = uc;
-  // Only the ARM core's registers here are its whole state, which a proof
-  // of a stall needs.
-  can_probe_ = config_.arch == SimArch::Thumb;
   swap_device_values_ = config_.arch == SimArch::Thumb && config_.big_endian;
   changed_pages_.assign(ram_mapped_ / kPage, false);
   if (config_.with_flash && !(mapBank(BOOT_BANK, BankMap::Device) && mapBank(NONBOOT_BANK, BankMap::Device))) {
@@ -578,23 +568,6 @@ int SimTarget::emulate(uint64_t pc, bool step_over, uint64_t timeout_us, uint64_
   return uc_emu_start(uc_, begin, never, timeout_us, instructions);
 }
 
-void SimTarget::captureState(MachineState *state) const {
-  state->registers.clear();
-  for (const auto &reg : cpu_registers_) {
-    uint64_t v = 0;
-    uc_reg_read(uc_, reg.second, &v);
-    state->registers.push_back(v);
-  }
-  state->ram.assign(ram_.get(), ram_.get() + config_.ram_bytes);
-  state->device_changes = flash_->stateChanges();
-}
-
-bool SimTarget::sameState(const MachineState &state) const {
-  MachineState now;
-  captureState(&now);
-  return now.registers == state.registers && now.device_changes == state.device_changes && now.ram == state.ram;
-}
-
 RunResult SimTarget::run(const RunLimit &limit) {
   RunResult result;
   result.limit = limit;
@@ -622,9 +595,8 @@ RunResult SimTarget::run(const RunLimit &limit) {
 
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(limit.timeout_us);
-  blocks_to_probe_ = kBlocksBetweenProbes;
-  probing_ = false;
   stuck_ = false;
+  unchanged_polls_ = 0;
   uint64_t timeout_us = limit.timeout_us;
   bool timed_out = false;
   int err = emulate(pc, true, timeout_us, limit.instructions);
@@ -642,7 +614,6 @@ RunResult SimTarget::run(const RunLimit &limit) {
       timeout_us = uint64_t(left);
     }
     getRegister("pc", &pc);
-    probing_ = false;  // the registers were taken before the trap
     err = emulate(pc, true, timeout_us, 0);
   }
   const bool stuck = stuck_ || timed_out;

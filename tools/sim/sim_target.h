@@ -168,13 +168,7 @@ class SimTarget {
   // Runs the emulator from pc; step_over passes a breakpoint at pc once (a
   // fresh start, or an instruction that starts again). Answers its status.
   int emulate(uint64_t pc, bool step_over, uint64_t timeout_us, uint64_t instructions);
-  struct MachineState {
-    std::vector<uint64_t> registers;
-    std::vector<uint8_t> ram;
-    uint64_t device_changes = 0;
-  };
-  void captureState(MachineState *state) const;
-  bool sameState(const MachineState &state) const;
+
   void applyFault(RunResult *result);
   void setPseudo(const char *name, uint64_t value);
 
@@ -218,12 +212,9 @@ class SimTarget {
   uint64_t step_over_ = 0;   // a breakpoint here is passed once: the run (re)starts on it
   bool stepped_ = false;
   int trapped_bank_ = -1;    // a write hit this bank while it was mapped as memory
-  // The stall probe (see SimHooks::block).
-  bool can_probe_ = false;
-  uint64_t blocks_to_probe_ = 0;
-  bool probing_ = false;
-  uint64_t probe_at_ = 0;  // the block it waits for the CPU to come back to
-  MachineState probe_state_;
+  // Polls of an unchanging status (see SimHooks::notePoll).
+  uint64_t polled_changes_ = 0;
+  uint64_t unchanged_polls_ = 0;
   bool stuck_ = false;
   FaultKind fault_ = FaultKind::None;
   uint64_t fault_address_ = 0;

@@ -116,15 +116,18 @@ class StrFlashModel {
   bool sectorLocked(int bank, int sector) const;
   void setSectorLocked(int bank, int sector, bool locked);
   BankMode mode(int bank) const { return banks_[bank].mode; }
+  // True when reads of the bank answer its status register.
+  bool answersStatus(int bank) const {
+    return banks_[bank].mode != BankMode::ReadArray && banks_[bank].mode != BankMode::Signature;
+  }
   uint8_t statusBits(int bank) const { return banks_[bank].status; }
 
   // Fault switches.
   bool never_ready = false;     // status bit 7 never comes up
   bool permanent_lock = false;  // unlock commands leave the protection as it is
 
-  // Counts the accesses that changed the device's state. A CPU that polls a
-  // device whose count stands still, from the same registers and RAM, is
-  // stuck for good (see SimTarget::run).
+  // Counts the accesses that changed the device's state: a CPU that polls a
+  // status while the count stands still is waiting for nothing.
   uint64_t stateChanges() const { return state_changes_; }
 
  private:

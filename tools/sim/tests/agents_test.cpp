@@ -278,7 +278,8 @@ TEST(Agents, ProgrammingAgentWritesOldAndNew) {
 
 // As a host runs it: under the agent's time-out, with the flash read as
 // memory until the agent's first command. A flash busy for many status
-// reads programs; one that never gets ready is reported long before 20 s.
+// reads programs; one that never gets ready is reported as stuck long
+// before the 20 s are over.
 TEST(Agents, ProgrammingAgentUnderATimeOut) {
   const RunLimit host_limit{20000000, 0};
   std::vector<uint8_t> data(64);

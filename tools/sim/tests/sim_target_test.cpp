@@ -164,22 +164,16 @@ void enter_thumb(SimTarget &t) {
   t.setRegister("CPSR", (cpsr & ~0x1Full) | 0x33);
 }
 
-// Under a time-out a CPU that can never leave its loop is reported at once;
-// one that keeps changing its registers runs until the time-out.
-TEST(SimTarget, TimeOutRunsStopOnAProvenStallOrAtTheirEnd) {
+// Under a time-out alone the CPU runs until the time-out, as fast as the
+// emulator goes.
+TEST(SimTarget, TimeOutRunsGoOnUntilTheirEnd) {
   SimTarget t;
-  // movs r0,#0; adds r0,#1; b .-2 (back to the adds); b .
-  const uint16_t code[] = {0x2000, 0x3001, 0xE7FD, 0xE7FE};
-  ASSERT_TRUE(t.writeArray16(RAM, code, 4));
+  // movs r0,#0; adds r0,#1; b .-2 (back to the adds)
+  const uint16_t code[] = {0x2000, 0x3001, 0xE7FD};
+  ASSERT_TRUE(t.writeArray16(RAM, code, 3));
   enter_thumb(t);
-
-  t.setRegister("pc", RAM + 6);
-  RunResult r = t.run(RunLimit{600000000, 0});  // ten minutes: only the proof ends it in time
-  EXPECT_EQ(r.reason, StopReason::Limit);
-  EXPECT_EQ(r.pc, RAM + 6);
-
   t.setRegister("pc", RAM);
-  r = t.run(RunLimit{3000, 0});
+  RunResult r = t.run(RunLimit{3000, 0});
   EXPECT_EQ(r.reason, StopReason::Limit);
   EXPECT_GE(r.pc, RAM + 2);
   EXPECT_LE(r.pc, RAM + 4);
@@ -188,11 +182,12 @@ TEST(SimTarget, TimeOutRunsStopOnAProvenStallOrAtTheirEnd) {
   EXPECT_GT(r0, 1000u);
 
   // Neither a time-out nor a budget: nothing runs.
+  t.setRegister("r0", 0);
   t.setRegister("pc", RAM);
   r = t.run(RunLimit{});
   EXPECT_EQ(r.reason, StopReason::Limit);
   t.getRegister("r0", &r0);
-  EXPECT_NE(r0, 0u);
+  EXPECT_EQ(r0, 0u);
 }
 
 // Translations outlive a run; a breakpoint set on code that already ran,
