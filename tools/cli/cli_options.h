@@ -16,12 +16,13 @@ constexpr uint64_t CLI_SAMPLE_MAX_BYTES = 16 * 1024 * 1024;
 // show busy and still finish. The driver polls an erase at most
 // STR_ERASE_MAX_POLLS times, which would allow 99999. The programming agent
 // polls without a bound of its own until the agent time-out
-// (AGENT_DEFAULT_TIMEOUT_MS, 20 s), which the simulated target turns into an
-// instruction budget of HOST_INSTRUCTIONS_PER_MS per millisecond, 20,000,000
-// instructions. The agent spends 29 + 8 * busy instructions on each 4-byte
-// group, and one copy_to_flash of JOB_CHUNK_BYTES is 8192 groups: the
-// budget holds them up to 301 busy reads, and stalls from 302 on.
-constexpr uint64_t CLI_MAX_BUSY_READS = 301;
+// (AGENT_DEFAULT_TIMEOUT_MS, 20 s of wall-clock time on the simulated
+// core). One copy_to_flash of JOB_CHUNK_BYTES is 16384 half-word steps, and
+// an emulated status poll costs some 40 to 70 ns here (more in a sanitizer
+// build or on a loaded machine), so a chunk at 1,000 busy reads takes about
+// a second: a margin of more than ten against the time-out on a slow machine.
+// Around 18,000 the agent already stalls under heavy load.
+constexpr uint64_t CLI_MAX_BUSY_READS = 1000;
 
 struct CliOptions {
   std::string image;

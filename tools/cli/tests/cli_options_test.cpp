@@ -45,10 +45,10 @@ const OptionCase kCases[] = {
      }},
     {{"--image=a.bin", "--base=0x80000", "--make-sample=s.bin"},
      "--make-sample writes an image and programs nothing; give it without --image", nullptr},
-    {{"--image=a=b.bin", "--busy-reads=301"}, nullptr,
+    {{"--image=a=b.bin", "--busy-reads=1000"}, nullptr,
      [](CliOptions &o) {
        o.image = "a=b.bin";
-       o.busy_reads = 301;
+       o.busy_reads = 1000;
      }},
     {{"--image", "a.bin", "--image", "b.bin"}, "--image is given twice; give it once", nullptr},
     {{"--log", "--image", "a.bin", "--log"}, "--log is given twice; give it once", nullptr},
@@ -123,8 +123,8 @@ const OptionCase kCases[] = {
     {{"--image", "a.bin", "--base", "0x100000000"}, "--base: 0x100000000 is out of range (0 to 4294967295)", nullptr},
     {{"--image", "a.bin", "--busy-reads", "99999999999999999999"},
      "--busy-reads: 99999999999999999999 is not a number", nullptr},
-    {{"--image", "a.bin", "--busy-reads", "302"},
-     "--busy-reads: 302 is out of range (0 to 301): with more, the programming agent stalls before its time-out",
+    {{"--image", "a.bin", "--busy-reads", "1001"},
+     "--busy-reads: 1001 is out of range (0 to 1000): with more, the programming agent stalls before its time-out",
      nullptr},
     {{"--image", "a.bin", "--boot-size-code", "8"}, "--boot-size-code: 8 is out of range (0 to 7)", nullptr},
     {{"--image", "a.bin", "--nonboot-size-code", "10"}, "--nonboot-size-code: 10 is out of range (0 to 9)", nullptr},
@@ -233,7 +233,7 @@ TEST(CliOptions, HelpListsEveryOptionWithItsRange) {
       {"--nonboot-size-code N", "(0 to 9, default 2)"},
       {"--boot-base ADDR", "(0x0 to 0x3ffffff, default 0x0)"},
       {"--nonboot-base ADDR", "(0x0 to 0x3ffffff, default 0x80000)"},
-      {"--busy-reads N", "(0 to 301, default 2)"},
+      {"--busy-reads N", "(0 to 1000, default 2)"},
       {"--log", nullptr},
       {"--make-sample FILE [SIZE]", nullptr},
       {"--library FILE", nullptr},

@@ -123,8 +123,8 @@ TEST(CliRun, CommandLines) {
       {{"--image", sample, "--boot-size-code", "5", "--nonboot-size-code", "0", "--nonboot-base", "0x100000"}, 2,
        E + "--nonboot-size-code 0 makes the non-boot bank 8 KB, smaller than the 16 KB sectors the driver divides "
            "the smaller bank into", ""},
-      {{"--image", sample, "--busy-reads", "302"}, 2,
-       E + "--busy-reads: 302 is out of range (0 to 301): with more, the programming agent stalls before its "
+      {{"--image", sample, "--busy-reads", "1001"}, 2,
+       E + "--busy-reads: 1001 is out of range (0 to 1000): with more, the programming agent stalls before its "
            "time-out" + usage, ""},
       // The smallest banks that still work.
       {{"--image", sample, "--boot-size-code", "0", "--nonboot-size-code", "3", "--nonboot-base", "0x10000"}, 0, "",
