@@ -30,6 +30,8 @@ bool plat_user_name(std::string *name) {
   return false;
 }
 
+int plat_user_id() { return static_cast<int>(geteuid()); }
+
 bool plat_host_name(std::string *name) {
   char buf[HOST_NAME_MAX + 1];
   if (gethostname(buf, sizeof buf) != 0) return false;

@@ -8,6 +8,10 @@
 // Stands in for asking the system for the user name.
 bool plat_user_name(std::string *name);
 
+// The effective user id, for checking who owns a file that other processes
+// of the user share.
+int plat_user_id();
+
 // The host name as the system reports it.
 bool plat_host_name(std::string *name);
 // Official (canonical) name of a host found by name; false when the lookup fails.

@@ -1,0 +1,21 @@
+// The zone file's content: a configuration tree named "Service Router" with
+// the two top-level int32 attributes "Port" and "Pid", each on a line of its
+// own ("Port = 4711"). Until the library's attribute/value configuration
+// reader lands, this small reader and writer handle exactly that form.
+#pragma once
+
+#include <cstdint>
+
+struct RouterZoneValues {
+  int32_t port;
+  int32_t pid;
+};
+
+// Writes "Port = ...\nPid = ...\n" to path, readable by all and writable by
+// the owner only. On failure reports "failed when writing %s" and answers false.
+bool router_zone_config_write(const char *path, const RouterZoneValues &values);
+
+// Reads both attributes. False when the file cannot be read. A missing or
+// unreadable attribute is warned as the configuration reader warns a
+// required one, and reads as -1.
+bool router_zone_config_read(const char *path, RouterZoneValues *values);

@@ -1,0 +1,78 @@
+// Test helpers of the router client: a scoped environment variable, a
+// scoped message hook that keeps every reported text, and a temporary
+// directory that TMP names while a test runs.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/genout.h"
+#include "shared/tests/message_capture.h"
+#include "shared/tests/test_tempdir.h"
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const char *value) : name_(name) {
+    if (const char *old = std::getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+class ScopedMessages {
+ public:
+  ScopedMessages() : saved_(gen_message_hook) {
+    g_messages.clear();
+    gen_message_hook = capture_message;
+  }
+  ~ScopedMessages() {
+    gen_message_hook = saved_;
+    g_messages.clear();
+  }
+  ScopedMessages(const ScopedMessages &) = delete;
+  ScopedMessages &operator=(const ScopedMessages &) = delete;
+
+  const std::vector<std::string> &texts() const { return g_messages; }
+  bool has(const std::string &text) const {
+    for (const auto &m : g_messages)
+      if (m == text) return true;
+    return false;
+  }
+  bool hasPrefix(const std::string &text) const {
+    for (const auto &m : g_messages)
+      if (m.compare(0, text.size(), text) == 0) return true;
+    return false;
+  }
+
+ private:
+  GenMessageHook saved_;
+};
+
+// TMP names a fresh directory, TEMP is unset.
+class ScopedZoneDir {
+ public:
+  ScopedZoneDir() : tmp_("TMP", dir_.path().c_str()), temp_("TEMP", nullptr) {}
+  const std::string &path() const { return dir_.path(); }
+  std::string operator/(const std::string &name) const { return dir_ / name; }
+
+ private:
+  TestTempDir dir_;
+  ScopedEnv tmp_;
+  ScopedEnv temp_;
+};
