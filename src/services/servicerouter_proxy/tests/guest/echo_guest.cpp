@@ -1,0 +1,88 @@
+// A guest library for the shared-object connection's tests: it offers the
+// service "echo" through the four entry points, the way a service library
+// of the family does. Built in variants: ZOL_GUEST_NO_DRIVE_IDLE leaves out
+// driveIdle, ZOL_GUEST_REFUSES makes initializeService answer -1.
+#include <cstdint>
+
+#include "services/servicerouter_proxy/service_factory.h"
+#include "services/servicerouter_proxy/service_hosting.h"
+#include "shared/gen_export.h"
+#include "shared/stp_transport/stp_specclass.h"
+
+namespace {
+
+class EchoService : public STPSpecClass {
+ public:
+  EchoService(STPTransport *transport, int32_t localRN, int32_t remoteRN) {
+    setGroup("Echo", "server", "1", 0);
+    setTransport(transport, localRN, remoteRN, 0);
+  }
+  int32_t getDefaultLocalRN() override { return 2; }
+  int32_t getDefaultRemoteRN() override { return 1; }
+  void handleAsciiMessage(STPMessage *, STPMessage *reply, int32_t) override {
+    if (reply) reply->putAsciiHex32("answer", 42);
+  }
+};
+
+class EchoFactory : public ServiceFactory {
+ public:
+  EchoFactory() : ServiceFactory("echo", -1, true) {}
+  STPSpecClass *create(STPTransport *transport, int32_t localRN, int32_t remoteRN) override {
+    return new EchoService(transport, localRN, remoteRN);
+  }
+} g_echoFactory;
+
+ServiceHostTable *g_table;
+
+}  // namespace
+
+typedef void (*Callback)(int32_t);
+
+extern "C" ZOL_EXPORT int32_t initializeService(const char *serviceName, int32_t *hostReadOffset,
+                                                int32_t *hostLength, int32_t *hostCapacity, char **hostBuffer,
+                                                Callback hostNotify, int32_t hostNotifyArg, int32_t **libReadOffset,
+                                                int32_t **libLength, int32_t **libCapacity, char ***libBuffer,
+                                                Callback *libNotify, int32_t *libNotifyArg, Callback drive,
+                                                int32_t driveArg, char *) {
+#ifdef ZOL_GUEST_REFUSES
+  (void)serviceName, (void)hostReadOffset, (void)hostLength, (void)hostCapacity, (void)hostBuffer;
+  (void)hostNotify, (void)hostNotifyArg, (void)libReadOffset, (void)libLength, (void)libCapacity;
+  (void)libBuffer, (void)libNotify, (void)libNotifyArg, (void)drive, (void)driveArg;
+  return -1;
+#else
+  if (!g_table) g_table = new ServiceHostTable();
+  const ServiceHostArgs args = {serviceName, hostReadOffset, hostLength,  hostCapacity, hostBuffer,
+                                hostNotify,  hostNotifyArg,  libReadOffset, libLength,  libCapacity,
+                                libBuffer,   libNotify,      libNotifyArg,  drive,      driveArg};
+  return g_table->createService(args);
+#endif
+}
+
+extern "C" ZOL_EXPORT int32_t negotiate(int32_t id) {
+  STPSpecClass *service = g_table ? g_table->findService(id) : nullptr;
+  if (!service) return 0;
+  service->addRef();
+  service->negotiate(nullptr, nullptr);
+  const int32_t negotiated = service->isNegotiated() ? 1 : 0;
+  service->release();
+  return negotiated;
+}
+
+#ifndef ZOL_GUEST_NO_DRIVE_IDLE
+extern "C" ZOL_EXPORT int32_t driveIdle(int32_t id) {
+  if (g_table) g_table->driveIdle(id);
+  return 0;
+}
+#endif
+
+// Counts calls with their ids so that tests can see what the host side did.
+extern "C" ZOL_EXPORT int32_t g_guestShutdownCalls;
+extern "C" ZOL_EXPORT int32_t g_guestLastShutdownId;
+int32_t g_guestShutdownCalls;
+int32_t g_guestLastShutdownId;
+
+extern "C" ZOL_EXPORT void shutdownService(int32_t id) {
+  ++g_guestShutdownCalls;
+  g_guestLastShutdownId = id;
+  if (g_table) g_table->destroyService(id);
+}
