@@ -1,7 +1,13 @@
 #include "services/servicerouter_proxy/servicerouter_proxy_seam.h"
 
-// The router proxy does not exist in this build yet: a proxy that is never
-// started has nothing to do, so creating it is a no-op for now.
-void ensureGlobalRouterProxy() {}
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
 
-void offerFactoryToProxy(ServiceRouter_Proxy *, ServiceFactory *) {}
+// Construction contacts nobody: the proxy of a loaded library is never
+// started, so no socket is opened on this road.
+void ensureGlobalRouterProxy() {
+  if (!globalProxy) globalProxy = new ServiceRouter_Proxy();
+}
+
+void offerFactoryToProxy(ServiceRouter_Proxy *proxy, ServiceFactory *factory) {
+  if (proxy) proxy->registerServiceFactory(factory, nullptr);
+}

@@ -1,6 +1,7 @@
 // The two places where the service factories meet the process-wide router
-// proxy. The proxy is constructed by the first factory and never started by
-// this library; until the proxy itself is built these do nothing.
+// proxy: the first factory constructed creates the proxy (which contacts
+// nobody until it is started), and a factory made for one given proxy is
+// offered to it directly.
 #pragma once
 
 class ServiceFactory;

@@ -1,0 +1,236 @@
+// ServiceRouter_Proxy: the process's client of the service router, the
+// program through which the services of the family find and connect to each
+// other. One process-wide instance, globalProxy, is made by the first
+// service factory (or by startup). It finds a running router (this library
+// never launches one), negotiates the ServiceRouter group with it, registers
+// the process's services and keeps the route numbers the router hands out.
+//
+// In the shared-object library the proxy is constructed at load and never
+// started: the host reaches the services through the entry points and no
+// router connection is attempted.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "services/servicerouter_proxy/servicerouter_plugin_impl.h"
+#include "shared/libcxxutil/ut_list.h"
+#include "shared/libcxxutil/ut_splaymap.h"
+#include "shared/libcxxutil/ut_string.h"
+
+class RetryHandler;
+class STPLog;
+class STPSocketListener;
+class STPTransport;
+class ServiceFactory;
+// Served connections, plugins, names and listeners live beside the proxy
+// in the code that serves them.
+class Negotiator;
+class ServiceConnection;
+class NameValueResolver;
+class ConnectionDiedListener;
+class SRProxyShutdownListener;
+class UTCommand;
+
+class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl {
+ public:
+  ServiceRouter_Proxy();
+  // Destroyed through release().
+  ~ServiceRouter_Proxy() override;
+
+  // ---- lifecycle and connect-or-launch ----
+  // Creates globalProxy when needed and starts it once: options are taken
+  // from the command line, and a router is reached when a factory is
+  // registered, a router connection was given or connectNow asks for it.
+  static bool startup(bool persistent, int32_t *argc, char **argv, const char *programName, bool privateRouter,
+                      RetryHandler *rt, bool connectNow, bool launchAllowed);
+  bool ensureConnected(RetryHandler *rt);
+  bool connectOrLaunch(RetryHandler *rt);
+  bool startupMe(bool persistent, RetryHandler *rt);
+  // The caller keeps its own reference on transport: the proxy takes
+  // references of its own and drops them again when the set-up fails.
+  bool startupOnTransport(bool persistent, STPTransport *transport, RetryHandler *rt);
+  bool startupWithRouter(bool persistent, const char *host, int32_t port, RetryHandler *rt);
+  void disconnect(RetryHandler *rt);
+  static void shutdownGlobal(bool waitOnShutdown);
+  bool shutdownRouter(const char *message);
+  static bool waitForSinglePersistentService(RetryHandler *rt, int32_t timeLimitMs);
+  static bool reportExtraPersistentServices(RetryHandler *rt);
+
+  // ---- the router connection, negotiation and registration ----
+  bool connectToRouter(const char *host, int32_t port, int32_t traceId);
+  bool launchRouter(RetryHandler *rt, bool privateRouter);
+  bool initializeWithRouter(bool persistent, RetryHandler *rt);
+  bool waitForPluginId(RetryHandler *rt);
+  bool registerServiceFactory(ServiceFactory *factory, RetryHandler *rt);
+  bool setPersistent(bool persistent, RetryHandler *rt, STPStatus *status);
+  bool isPersistent() const { return persistent; }
+  int32_t getNumPersistentServices(RetryHandler *rt, int32_t *numTotal);
+  bool getConnectedPluginInfo(RetryHandler *rt, ConnectedPluginInfoList *list);
+  bool getRouterLocation(const char **host, int32_t *port, RetryHandler *rt);
+  bool isAlive();
+  bool hasLiveTransport() const;
+  STPTransport *getRouterTransport();
+  int32_t getPluginId() const { return pluginId; }
+  bool isLaunchedByRouter() const { return launchedByRouter; }
+  const char *getZone() const { return zone; }
+  const char *getZoneDir() const { return zoneDir; }
+  bool isNegotiatedWithRouter() const { return negotiated; }
+  bool isStarted() const { return started; }
+
+  // The router wait that every request waiting for a router event runs:
+  // steps the retry handler (or services the router transport) until found
+  // answers true, the transport dies, the virtual connection goes down
+  // (unless checkConnection is false) or the handler gives up.
+  typedef bool (*WaitTest)(ServiceRouter_Proxy *proxy, void *context);
+  bool routerWait(RetryHandler *rt, WaitTest found, void *context, bool checkConnection);
+
+  // Route numbers held for this process's services.
+  ServiceFactory *findFactoryByRN(int32_t rn);
+  bool ownsRN(int32_t rn);
+  int32_t spareRNCount() const { return spareRNs.count(); }
+  int32_t factoriesAwaitingRNCount() const { return factoriesAwaitingRN.count(); }
+  int32_t pendingFactoryCount() const { return pendingFactories.count(); }
+
+  // Settings the router client options give (also set directly by programs).
+  void setZone(const char *zoneName);
+  void setZoneDir(const char *dir);
+  void setRouterPort(int32_t port) { routerPort = port; }
+  void setLaunchedByRouter(bool launched) { launchedByRouter = launched; }
+  void setClientStartCookie(int32_t cookie);
+  void setNewRouter(bool value) { newRouter = value; }
+  void setPrivateRouter(bool value) { privateRouter = value; }
+  void setLaunchAllowed(bool value) { launchAllowed = value; }
+  void setDelayedEnvironment(const char *variable, const char *value);
+  // Takes ownership; replacing deletes the old log.
+  void setLog(STPLog *newLog);
+  STPLog *getLog() const { return log; }
+  void setWaitOnShutdown(bool wait) { waitOnShutdown = wait; }
+  static void setReportAbnormalShutdown(bool report);
+  void notifyShutdownListeners();
+  // Takes the router's command-line options out of argc/argv.
+  void parseOptions(int32_t *argc, char **argv);
+
+  // ---- event handlers ----
+  void msg_RequestLogDump(const char *reason, bool trace, const char *trace_filename, const char *history_dir,
+                          uint64_t history_buf_size) override;
+  void msg_LocationEvent(const char *hostname, uint32_t port) override;
+  void msg_PluginId(uint32_t plugin_id) override;
+  void msg_ConnectionRequestedEvent(uint32_t requesting_plugin_id, uint32_t requesting_plugin_pid,
+                                    uint32_t serviceRN, uint32_t remoteRN, const SRStringList &name_value_pairs,
+                                    bool direct_connect, uint32_t direct_connect_port,
+                                    const char *direct_connect_addr) override;
+  void msg_ConnectionDroppedEvent(uint32_t serviceRN, uint32_t remoteRN) override;
+  void msg_ConnectionReplyEvent(const char *serviceName, uint32_t localRN, bool wasFound, bool is_shared_object,
+                                bool wasAccepted, uint32_t serviceRN, uint32_t plugin_id, uint32_t plugin_pid,
+                                const char *shared_object_name, uint32_t client_cookie,
+                                const char *error_msg) override;
+  void msg_PluginIdForServiceReplyEvent(uint32_t cookie, const char *service_name, uint32_t plugin_id,
+                                        bool found) override;
+  void msg_RNBlockReservedEvent(const SRUInt32Array &rn_list) override;
+  void msg_PluginConnectedEvent(uint32_t cookie, uint32_t pluginID, const char *errors) override;
+  void msg_ForwardedRequestValueOfNameOnPlugin(uint32_t requesting_plugin_id, uint32_t my_plugin_id,
+                                               const char *name) override;
+  void msg_ValueOfNameOnPluginEvent(uint32_t plugin_id, const char *name, const char *value) override;
+  void msg_StartPlugin(const SRStringList &args, uint32_t cookie, const char *working_dir,
+                       const SRStringList &envs) override;
+  void msg_StartLogging(bool log_full_message) override;
+  void msg_ShutdownNowEvent(const char *shutdown_message) override;
+
+  // ---- virtual senders: every message of the proxy leaves through these ----
+  virtual void debugPlugin(const char *plugin_name, bool do_debug, const char *debugger, const char *debugger_opts,
+                           const SRStringList &debug_format, bool sendNow, RetryHandler *rt, STPStatus *status);
+  virtual void requestPluginConnect(const char *host, uint32_t port, uint32_t cookie, bool sendNow,
+                                    RetryHandler *rt, STPStatus *status);
+  virtual void requestPluginIdForService(uint32_t cookie, const char *serviceName, const char *working_dir,
+                                         bool startup_if_not_running, bool sendNow, RetryHandler *rt,
+                                         STPStatus *status);
+  virtual void requestServiceRouterDisconnect(bool sendNow, RetryHandler *rt, STPStatus *status);
+  virtual void requestServiceConnection(const char *serviceName, uint32_t providingPluginID,
+                                        const char *working_dir, bool local_only, uint32_t client_cookie,
+                                        bool no_reuse, bool client_start, bool direct_connect,
+                                        uint32_t direct_connect_port, bool sendNow, RetryHandler *rt,
+                                        STPStatus *status);
+  virtual void dropServiceConnection(uint32_t localRN, uint32_t serviceRN, bool sendNow, RetryHandler *rt,
+                                     STPStatus *status);
+  virtual void connectionAccepted(uint32_t serviceRN, uint32_t remoteRN, bool accept, bool sendNow,
+                                  RetryHandler *rt, STPStatus *status);
+  virtual void startPluginEvent(uint32_t cookie, bool success, const char *error_message, bool sendNow,
+                                RetryHandler *rt, STPStatus *status);
+  virtual void setWorkingDir(const char *working_dir, bool sendNow, RetryHandler *rt, STPStatus *status);
+  virtual void persistentService(bool persistent, bool sendNow, RetryHandler *rt, STPStatus *status);
+  virtual void numPersistentServices(uint32_t *num_persistent, uint32_t *num_total, RetryHandler *rt,
+                                     STPStatus *status);
+  virtual void reserveRNBlock(uint32_t count, bool sendNow, RetryHandler *rt, STPStatus *status);
+  virtual void releaseRN(uint32_t rn, bool sendNow, RetryHandler *rt, STPStatus *status);
+  virtual void registerServiceList(const SRStringList &name_list, bool sendNow, RetryHandler *rt,
+                                   STPStatus *status);
+  virtual void requestValueOfNameOnPlugin(uint32_t plugin_id, const char *name, bool sendNow, RetryHandler *rt,
+                                          STPStatus *status);
+  virtual void valueOfNameOnPluginResponse(uint32_t requesting_plugin_id, uint32_t plugin_id, const char *name,
+                                           const char *value);
+
+ protected:
+  // What the served connections, plugins and names hold, released by the
+  // destructor (its steps 3 and 6, and the waits for launched plugins).
+  void releaseServedState();
+  // Forgets the router transport and its listener (closing the transport
+  // when asked), so that a later connect-or-launch starts from nothing.
+  void dropRouterTransport(bool closeIt);
+  void writeLogText(const char *text);
+
+  // Fields, in the order of the proxy's declaration.
+  int32_t nextClientCookie;
+  int32_t pluginId;
+  bool negotiated;
+  bool persistent;
+  UTSplayMap<UTString, UTString> delayedEnvironment;
+  uint8_t connecting;  // a byte: ByteRestoreGuard restores it on every exit
+  bool connectAtStartup;
+  bool started;
+  bool launchedByRouter;
+  bool launchAllowed;
+  bool startupCalled;
+  bool waitOnShutdown;
+  char *zone;
+  int32_t clientStartCookie;
+  bool hasClientStartCookie;
+  char *programName;
+  bool serviceConnectionMade;
+  int32_t numServedConnections;
+  UTSplayMap<int32_t, ServiceFactory *> factoriesByRN;
+  UTList<ServiceFactory *> pendingFactories;
+  UTList<ServiceFactory *> factoriesAwaitingRN;
+  Negotiator *negotiator;
+  UTList<ServiceConnection *> serviceConnections;
+  UTList<ServiceConnection *> pendingServiceConnections;
+  UTSplayMap<int32_t, uint8_t> ownRNs;
+  UTList<NameValueResolver *> nameValueResolvers;
+  UTList<ConnectionDiedListener *> connectionDiedListeners;
+  UTList<SRProxyShutdownListener *> shutdownListeners;
+  UTList<int> spareRNs;
+  STPLog *log;
+  FILE *logFile;
+  bool privateRouter;
+  bool newRouter;
+  UTList<UTCommand *> launchedPlugins;
+  int32_t routerPort;
+  char *routerHost;
+  char *debugPluginName;
+  bool stopDebug;
+  char *debugger;
+  char *debuggerOpts;
+  SRStringList debugFormat;
+  bool debugStartup;
+  char *debugDebugger;
+  char *debugDebuggerOpts;
+  char *zoneDir;
+  char *routerLogFile;
+  char *routerInternalLogFile;
+  bool logFullMessages;
+  STPSocketListener *routerListener;
+  bool shutDownInOrder;
+};
+
+// The process-wide proxy, or null.
+extern ServiceRouter_Proxy *globalProxy;
