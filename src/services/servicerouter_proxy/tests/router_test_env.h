@@ -3,6 +3,9 @@
 // directory that TMP names while a test runs.
 #pragma once
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -76,3 +79,16 @@ class ScopedZoneDir {
   ScopedEnv tmp_;
   ScopedEnv temp_;
 };
+
+// The sockets this process has open, to show that something opened none.
+inline int count_sockets() {
+  int n = 0;
+  DIR *dir = opendir("/proc/self/fd");
+  while (dirent *e = dir ? readdir(dir) : nullptr) {
+    char target[256] = {0};
+    std::string path = std::string("/proc/self/fd/") + e->d_name;
+    if (readlink(path.c_str(), target, sizeof target - 1) > 0 && std::string(target).rfind("socket:", 0) == 0) ++n;
+  }
+  if (dir) closedir(dir);
+  return n;
+}

@@ -94,6 +94,29 @@ TEST(SharedObjectConnection, FailuresReportOnceAndAreUndoneByTheDestructor) {
   }
 }
 
+// A loaded service library makes one router proxy for all its factories,
+// and the proxy contacts nobody: no socket is opened by loading, starting
+// or negotiating the service.
+TEST(SharedObjectConnection, LoadedLibraryMakesOneIdleRouterProxy) {
+  const int sockets_before = count_sockets();
+  EchoClient *client = new EchoClient();
+  auto *connection = new SharedObjectConnection();
+  ASSERT_TRUE(connection->connect(guest("full").c_str(), "echo", client));
+  void *handle = dlopen((guest("full") + ".so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr);
+  auto proxy = reinterpret_cast<void *(*)()>(dlsym(handle, "zol_guest_router_proxy"));
+  auto connected = reinterpret_cast<int32_t (*)()>(dlsym(handle, "zol_guest_router_proxy_connected"));
+  ASSERT_NE(proxy, nullptr);
+  void *first = proxy();
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(connected(), 0);
+  EXPECT_EQ(count_sockets(), sockets_before);
+  delete connection;
+  EXPECT_EQ(proxy(), first);
+  dlclose(handle);
+  client->release();
+}
+
 TEST(SharedObjectConnection, RegistryIdsAreNeverReused) {
   SharedObjectConnection a, b;
   SharedObjectConnection::registerId(1000, &a);

@@ -6,6 +6,7 @@
 
 #include "services/servicerouter_proxy/service_factory.h"
 #include "services/servicerouter_proxy/service_hosting.h"
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/gen_export.h"
 #include "shared/stp_transport/stp_specclass.h"
 
@@ -31,6 +32,13 @@ class EchoFactory : public ServiceFactory {
     return new EchoService(transport, localRN, remoteRN);
   }
 } g_echoFactory;
+
+// A second factory of the same library: it must find the proxy the first made.
+class QuietFactory : public ServiceFactory {
+ public:
+  QuietFactory() : ServiceFactory("quiet", -1, true) {}
+  STPSpecClass *create(STPTransport *, int32_t, int32_t) override { return nullptr; }
+} g_quietFactory;
 
 ServiceHostTable *g_table;
 
@@ -85,4 +93,10 @@ extern "C" ZOL_EXPORT void shutdownService(int32_t id) {
   ++g_guestShutdownCalls;
   g_guestLastShutdownId = id;
   if (g_table) g_table->destroyService(id);
+}
+
+// The library's process-wide router proxy and whether it has a transport.
+extern "C" ZOL_EXPORT void *zol_guest_router_proxy() { return globalProxy; }
+extern "C" ZOL_EXPORT int32_t zol_guest_router_proxy_connected() {
+  return globalProxy && globalProxy->getTransport() ? 1 : 0;
 }
