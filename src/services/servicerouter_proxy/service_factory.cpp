@@ -73,4 +73,10 @@ ServiceFactory *findByName(const char *name) {
 
 int32_t count() { return g_factories ? g_factories->count() : 0; }
 
+void resetForTests() {
+  delete g_factories;
+  g_factories = nullptr;
+  g_anyServiceCreated = false;
+}
+
 }  // namespace FactoryList

@@ -63,4 +63,7 @@ Link *first();
 // The first registered factory whose name equals name exactly.
 ServiceFactory *findByName(const char *name);
 int32_t count();
+// Forgets every registered factory and that any created a service, so that
+// each test starts from a process without factories.
+void resetForTests();
 }  // namespace FactoryList

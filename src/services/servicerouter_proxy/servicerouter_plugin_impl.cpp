@@ -20,8 +20,16 @@ std::array<STPMessageSpec, N> message_rows(const SRMessageDesc (&messages)[N]) {
   return rows;
 }
 
-const std::array<STPMessageSpec, SR_RECV_COUNT> kReceiveRows = message_rows(kServiceRouterReceived);
-const std::array<STPMessageSpec, SR_SEND_COUNT> kSendRows = message_rows(kServiceRouterSent);
+// Built on first use: the first endpoint is made by a static initialiser
+// (the first service factory's), which may run before this file's own.
+const STPMessageSpec *receive_rows() {
+  static const std::array<STPMessageSpec, SR_RECV_COUNT> rows = message_rows(kServiceRouterReceived);
+  return rows.data();
+}
+const STPMessageSpec *send_rows() {
+  static const std::array<STPMessageSpec, SR_SEND_COUNT> rows = message_rows(kServiceRouterSent);
+  return rows.data();
+}
 
 using Impl = ServiceRouter_plugin_Impl;
 using V = SRFieldValue;
@@ -32,7 +40,7 @@ struct Invoker {
   void (*call)(Impl *p, V *f);
 };
 
-const Invoker kInvokers[SR_RECV_COUNT] = {
+constexpr Invoker kInvokers[SR_RECV_COUNT] = {
     {SR_RECV_ConnectionDroppedEvent, [](Impl *p, V *f) { p->msg_ConnectionDroppedEvent(f[0].u4, f[1].u4); }},
     {SR_RECV_ConnectionReplyEvent,
      [](Impl *p, V *f) {
@@ -91,8 +99,8 @@ struct Hold {
 ServiceRouter_plugin_Impl::ServiceRouter_plugin_Impl() {
   setGroup(SERVICEROUTER_GROUP_NAME, SERVICEROUTER_ROLE, SERVICEROUTER_VSTAMP, SERVICEROUTER_FLAGS);
   setTags(kServiceRouterTagNames, SR_TAG_COUNT);
-  setReceiveTable(kReceiveRows.data(), SR_RECV_COUNT);
-  setSendTable(kSendRows.data(), SR_SEND_COUNT);
+  setReceiveTable(receive_rows(), SR_RECV_COUNT);
+  setSendTable(send_rows(), SR_SEND_COUNT);
   GEN_ASSERT(invokers_in_table_order());
 }
 

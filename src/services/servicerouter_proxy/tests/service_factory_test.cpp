@@ -32,7 +32,14 @@ class FakeFactory : public ServiceFactory {
   STPSpecClass *_result;
 };
 
-TEST(ServiceFactory, FieldsAndRegistration) {
+// Each test starts and ends without registered factories.
+class ServiceFactories : public ::testing::Test {
+ protected:
+  void SetUp() override { FactoryList::resetForTests(); }
+  void TearDown() override { FactoryList::resetForTests(); }
+};
+
+TEST_F(ServiceFactories, FieldsAndRegistration) {
   EXPECT_FALSE(FactoryList::exists());
   EXPECT_EQ(FactoryList::count(), 0);
   EXPECT_EQ(FactoryList::first(), nullptr);
@@ -57,7 +64,7 @@ TEST(ServiceFactory, FieldsAndRegistration) {
   EXPECT_EQ(FactoryList::findByName("hidden"), nullptr);
 }
 
-TEST(ServiceFactory, FindByNameIsExactAndFirstWins) {
+TEST_F(ServiceFactories, FindByNameIsExactAndFirstWins) {
   FakeFactory first("strFlash", -1, true);
   FakeFactory second("strFlash", -1, true);
   FakeFactory upper("STRFlash_so", -1, true);
@@ -75,7 +82,7 @@ TEST(ServiceFactory, FindByNameIsExactAndFirstWins) {
   }
 }
 
-TEST(ServiceFactory, CreateServiceHonoursTheLimit) {
+TEST_F(ServiceFactories, CreateServiceHonoursTheLimit) {
   STPTransport *transport = reinterpret_cast<STPTransport *>(&g_serviceToken);
 
   FakeFactory none("none", 0, true);
@@ -99,7 +106,7 @@ TEST(ServiceFactory, CreateServiceHonoursTheLimit) {
   EXPECT_EQ(any.getInstanceCount(), 0);
 }
 
-TEST(ServiceFactory, FailedCreateMarksNothing) {
+TEST_F(ServiceFactories, FailedCreateMarksNothing) {
   FakeFactory failing("failing", 1, true, nullptr);
   EXPECT_TRUE(failing.canCreate());
   EXPECT_EQ(failing.createService(nullptr, 2, 1), nullptr);
@@ -108,7 +115,7 @@ TEST(ServiceFactory, FailedCreateMarksNothing) {
   EXPECT_FALSE(ServiceFactory::anyServiceCreated());
 }
 
-TEST(ServiceFactory, ProxyConstructorLeavesTheListAlone) {
+TEST_F(ServiceFactories, ProxyConstructorLeavesTheListAlone) {
   FakeFactory offered(nullptr, "offered");
   EXPECT_STREQ(offered.getName(), "offered");
   EXPECT_EQ(offered.getMaxInstances(), -1);

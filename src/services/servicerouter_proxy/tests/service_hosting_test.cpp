@@ -81,14 +81,26 @@ struct Host {
   int32_t libNotifyArg = 0;
 };
 
-TEST(ServiceHosting, NoFactoryListRefuses) {
+// Each test starts without registered factories and with zero counts.
+class ServiceHosting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FactoryList::resetForTests();
+    g_drives = 0;
+    g_lastDriveArg = 0;
+    g_notifies = 0;
+  }
+  void TearDown() override { FactoryList::resetForTests(); }
+};
+
+TEST_F(ServiceHosting, NoFactoryListRefuses) {
   Host host;
   ServiceHostTable table;
   EXPECT_EQ(table.createService(host.args("any")), -1);
   EXPECT_EQ(table.count(), 0);
 }
 
-TEST(ServiceHosting, CreatesOnTheHostsWords) {
+TEST_F(ServiceHosting, CreatesOnTheHostsWords) {
   FakeFactory factory("fake", -1);
   Host host;
   ServiceHostTable table;
@@ -125,7 +137,7 @@ TEST(ServiceHosting, CreatesOnTheHostsWords) {
   EXPECT_EQ(STPTransport::liveTransportCount(), before);
 }
 
-TEST(ServiceHosting, IdsAndFailures) {
+TEST_F(ServiceHosting, IdsAndFailures) {
   FakeFactory factory("fake", -1);
   FakeFactory none("none", 0);
   Host host;
@@ -157,7 +169,7 @@ TEST(ServiceHosting, IdsAndFailures) {
   EXPECT_EQ(table.lastId(), 4);
 }
 
-TEST(ServiceHosting, MissingHostWordsRefuse) {
+TEST_F(ServiceHosting, MissingHostWordsRefuse) {
   FakeFactory factory("fake", -1);
   Host host;
   ServiceHostTable table;
@@ -177,7 +189,7 @@ TEST(ServiceHosting, MissingHostWordsRefuse) {
   EXPECT_EQ(table.createService(host.args("fake")), 1);
 }
 
-TEST(ServiceHosting, DriveIdleReadsThenDrives) {
+TEST_F(ServiceHosting, DriveIdleReadsThenDrives) {
   FakeFactory factory("fake", -1);
   Host host;
   ServiceHostTable table;
@@ -211,7 +223,7 @@ TEST(ServiceHosting, DriveIdleReadsThenDrives) {
   EXPECT_NE(*host.length, 0);
 }
 
-TEST(ServiceHosting, EventLoopDrivesTheHostUntilShutDown) {
+TEST_F(ServiceHosting, EventLoopDrivesTheHostUntilShutDown) {
   FakeFactory factory("fake", -1);
   Host host;
   ServiceHostTable table;
@@ -231,7 +243,7 @@ TEST(ServiceHosting, EventLoopDrivesTheHostUntilShutDown) {
 }
 
 // A host may pass no drive callback: the library then only reads.
-TEST(ServiceHosting, NoDriveCallbackStillReads) {
+TEST_F(ServiceHosting, NoDriveCallbackStillReads) {
   FakeFactory factory("fake", -1);
   Host host;
   ServiceHostTable table;
@@ -248,7 +260,7 @@ TEST(ServiceHosting, NoDriveCallbackStillReads) {
   EXPECT_EQ(g_drives, 0);
 }
 
-TEST(ServiceHosting, TableDestructorReleasesEverything) {
+TEST_F(ServiceHosting, TableDestructorReleasesEverything) {
   FakeFactory factory("fake", -1);
   Host host;
   const int32_t before = STPTransport::liveTransportCount();

@@ -92,7 +92,13 @@ int32_t g_guestLastShutdownId;
 extern "C" ZOL_EXPORT void shutdownService(int32_t id) {
   ++g_guestShutdownCalls;
   g_guestLastShutdownId = id;
-  if (g_table) g_table->destroyService(id);
+  if (!g_table) return;
+  g_table->destroyService(id);
+  // Ids start again at 1 once the last service has gone.
+  if (g_table->count() == 0) {
+    delete g_table;
+    g_table = nullptr;
+  }
 }
 
 // The library's process-wide router proxy and whether it has a transport.
