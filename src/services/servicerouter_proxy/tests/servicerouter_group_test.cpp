@@ -213,6 +213,36 @@ TEST(ServiceRouterSenders, RequestTheRouterLacksIsRefused) {
   EXPECT_EQ(pair.plugin->getPendingOps(), 0u);
 }
 
+uint32_t stack_depth() { return gen_log_stack_scope ? gen_log_stack_scope->depth : 0; }
+
+// Gives up after a few short steps, each servicing one transport.
+class FewSteps : public RetryHandler {
+ public:
+  explicit FewSteps(STPTransport *t) : _t(t) {}
+  void waitOp() override { _t->serviceOnce(0, nullptr); }
+  bool retryOp() override { return ++_steps < 3; }
+
+ private:
+  STPTransport *_t;
+  int _steps = 0;
+};
+
+// A request whose reply never comes keeps its presets, and its log scope
+// is closed exactly once.
+TEST(ServiceRouterSenders, UnansweredRequestKeepsPresetsAndBalancesTheScope) {
+  PluginRouterPair pair;
+  const uint32_t before = stack_depth();
+  FewSteps steps(pair.pluginSide);
+  uint32_t persistent = 9, total = 9;
+  STPStatus status;
+  pair.plugin->send_NumPersistentServices(&persistent, &total, &steps, &status);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(persistent, 0u);
+  EXPECT_EQ(total, 0u);
+  EXPECT_EQ(stack_depth(), before);
+  EXPECT_EQ(pair.plugin->getPendingOps(), 0u);
+}
+
 TEST(ServiceRouterSenders, SendsBeforeNegotiationAreRefused) {
   RecordingPlugin *plugin = new RecordingPlugin();
   STPStatus status;
