@@ -91,7 +91,8 @@ inline void run_body_and_exit(const std::function<void()> &body) {
     std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
   }
   std::fflush(stderr);
-  std::_Exit(failed ? 1 : 0);
+  // exit, not _Exit: the leak checker of a sanitized build runs at exit.
+  std::exit(failed ? 1 : 0);
 }
 inline void in_own_process(const std::function<void()> &body) {
   EXPECT_EXIT(run_body_and_exit(body), ::testing::ExitedWithCode(0), "");
