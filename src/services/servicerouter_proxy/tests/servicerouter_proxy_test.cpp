@@ -271,6 +271,27 @@ TEST_F(RouterProxy, SurvivesEveryFailureOfTheRouter) {
   }
 }
 
+// On a transport the caller connected: the proxy takes references of its
+// own, so the caller drops its reference whenever it likes.
+TEST_F(RouterProxy, RegistersOnTheCallersTransport) {
+  in_own_process([&] {
+    ScopedZoneDir zoneDir;
+    NamedFactory a("svcA");
+    RouterDoubleProcess router;
+    STPTransport *transport = new STPTransport(0x8000);
+    ASSERT_TRUE(transport->connect("127.0.0.1", router.port(), nullptr));
+    auto *proxy = new ServiceRouter_Proxy();
+    ASSERT_TRUE(proxy->startupOnTransport(true, transport, nullptr));
+    EXPECT_EQ(proxy->getTransport(), transport);
+    transport->release();
+    pump(proxy);
+    EXPECT_EQ(proxy->findFactoryByRN(100), &a);
+    close_and_release(proxy);
+    router.finish();
+    EXPECT_EQ(router.names(), (Names{"NEGOTIATED", "SetWorkingDir", "RegisterServiceList", "CLOSED"}));
+  });
+}
+
 // Route numbers in a record whose counts disagree are refused: the
 // factories keep waiting.
 TEST_F(RouterProxy, RefusesRouteNumbersWhoseCountsDisagree) {
