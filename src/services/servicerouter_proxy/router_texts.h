@@ -6,8 +6,6 @@ namespace router_text {
 
 // Zone file.
 constexpr char kNonIdeZoneName[] = "Non-IDE app attemp to call zoneNameToFileName";
-constexpr char kWriteFailed[] = "failed when writing %s";
-constexpr char kMissingAttribute[] = "Required attribute %s missing from %s\n";
 constexpr char kZoneDirUnusable[] = "Cannot use %s for service router files: %s\n";
 constexpr char kZoneFileDistrusted[] = "Ignoring service router file %s: %s\n";
 constexpr char kReasonNotOwner[] = "not owned by the current user";

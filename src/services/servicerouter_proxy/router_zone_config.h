@@ -1,7 +1,6 @@
 // The zone file's content: a configuration tree named "Service Router" with
 // the two top-level int32 attributes "Port" and "Pid", each on a line of its
-// own ("Port = 4711"). Until the library's attribute/value configuration
-// reader lands, this small reader and writer handle exactly that form.
+// own ("Port = 4711"), read and written by the configuration reader.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +10,8 @@ struct RouterZoneValues {
   int32_t pid;
 };
 
-// Writes "Port = ...\nPid = ...\n" to path, readable by all and writable by
-// the owner only. On failure reports "failed when writing %s" and answers false.
+// Writes both attributes to path, readable by all and writable by the owner
+// only. On failure the writer reports "failed when writing %s"; false.
 bool router_zone_config_write(const char *path, const RouterZoneValues &values);
 
 // Reads both attributes. False when the file cannot be read. A missing or
