@@ -1,0 +1,56 @@
+#include "services/servicerouter_proxy/router_options.h"
+
+const RouterOptionSpec *findRouterOption(int32_t argc, char **argv, int32_t index) {
+  const char *word = argv[index];
+  if (!word) return nullptr;
+  bool has_follower = index + 1 < argc;
+  for (const RouterOptionSpec &spec : kRouterOptions)
+    if (strcmp(word, spec.name) == 0) return !spec.needs_follower || has_follower ? &spec : nullptr;
+  return nullptr;
+}
+
+bool routerHasConnectOption(int32_t argc, char **argv) {
+  if (!argv) return false;
+  for (int32_t i = 0; i + 1 < argc; ++i) {
+    const RouterOptionSpec *spec = findRouterOption(argc, argv, i);
+    if (spec && spec->connects) return true;
+  }
+  return false;
+}
+
+bool routerClassifyOption(int32_t argc, char **argv, int32_t index, int32_t *words) {
+  if (argc == 0 || !argv || index < 0 || index >= argc) return false;
+  const RouterOptionSpec *spec = findRouterOption(argc, argv, index);
+  if (!spec) return false;
+  if (words) *words = spec->words;
+  return true;
+}
+
+int32_t splitRouterDebugFormat(const char *value, char ***words) {
+  int32_t count = 1;
+  for (const char *p = value; *p; ++p)
+    if (gen_isspace(static_cast<unsigned char>(*p))) ++count;
+  char **out = static_cast<char **>(gen_calloc(static_cast<size_t>(count), sizeof(char *)));
+  int32_t n = 0;
+  const char *start = value;
+  for (const char *p = value;; ++p) {
+    if (*p && !gen_isspace(static_cast<unsigned char>(*p))) continue;
+    out[n++] = gen_strndup(start, p - start);
+    if (!*p) break;
+    start = p + 1;
+  }
+  GEN_ASSERT(n == count);
+  *words = out;
+  return count;
+}
+
+char *routerOptionFullPath(const char *value) {
+  if (gen_isabspath(value)) return gen_fullpath(value);
+  return gen_pathresolve(gen_getcwd(), value);
+}
+
+void routerLaunchDebuggerOnSelf(const char *debugger, const char *options) {
+  // The utility library's launcher of a debugger on the own process is not
+  // part of this build yet; until it is, a debug start-up is warned about.
+  gen_warning("Unable to start %s %s on this process.\n", debugger, options);
+}
