@@ -1,5 +1,6 @@
 #include "services/servicerouter_proxy/servicerouter_fieldcodec.h"
 
+#include "services/servicerouter_proxy/servicerouter_trace_privacy.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_progdir.h"
 #include "shared/stp_transport/stp_log.h"
@@ -107,6 +108,9 @@ void sr_fields_trace(STPLog *log, const SRFieldDesc *fields, int count, const vo
     if (i) log->append(", ");
     log->append(fields[i].name);
     log->append(":");
-    sr_field_trace(log, fields[i], values[i]);
+    if (sr_field_holds_environment(fields, count, i))
+      sr_field_trace_hidden(log, fields[i], values[i]);
+    else
+      sr_field_trace(log, fields[i], values[i]);
   }
 }
