@@ -1,13 +1,12 @@
 #include "services/servicerouter_proxy/direct_connect_listener.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "shared/libcxxutil/ut_idle.h"
+#include "services/servicerouter_proxy/tests/open_descriptors.h"
 #include "shared/platform/plat_child.h"
 #include "shared/stp_transport/stp_log.h"
 #include "shared/stp_transport/stp_transport.h"
@@ -19,17 +18,6 @@ class TextLog : public STPLog {
   void writeText(const char *text) override { texts.push_back(text); }
   std::vector<std::string> texts;
 };
-
-// The event loop keeps descriptors of its own; it is made before counting.
-int openDescriptors() {
-  IdleNotifier::getGlobal();
-  int count = 0;
-  DIR *dir = opendir("/proc/self/fd");
-  while (dirent *entry = readdir(dir))
-    if (entry->d_name[0] != '.') ++count;
-  closedir(dir);
-  return count;
-}
 
 // A transport listening on a loopback port of the system's choosing.
 STPTransport *listeningTransport(int *port) {

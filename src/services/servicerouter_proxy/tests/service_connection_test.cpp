@@ -1,10 +1,9 @@
 #include "services/servicerouter_proxy/service_connection.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include "services/servicerouter_proxy/direct_connect_listener.h"
-#include "shared/libcxxutil/ut_idle.h"
+#include "services/servicerouter_proxy/tests/open_descriptors.h"
 #include "shared/stp_transport/stp_specclass.h"
 #include "shared/stp_transport/stp_transport.h"
 
@@ -16,16 +15,6 @@ class Endpoint : public STPSpecClass {
   int32_t getDefaultLocalRN() override { return 1; }
   int32_t getDefaultRemoteRN() override { return 2; }
 };
-
-int openDescriptors() {
-  IdleNotifier::getGlobal();
-  int count = 0;
-  DIR *dir = opendir("/proc/self/fd");
-  while (dirent *entry = readdir(dir))
-    if (entry->d_name[0] != '.') ++count;
-  closedir(dir);
-  return count;
-}
 
 TEST(ServiceConnection, HoldsItsSpecClassAndClosesItsDirectConnection) {
   int before = openDescriptors();
