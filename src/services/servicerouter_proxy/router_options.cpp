@@ -1,5 +1,13 @@
 #include "services/servicerouter_proxy/router_options.h"
 
+#include <cstring>
+
+#include "shared/gen_ctype.h"
+#include "shared/gen_mem.h"
+#include "shared/gen_path.h"
+#include "shared/gen_progdir.h"
+#include "shared/genout.h"
+
 const RouterOptionSpec *findRouterOption(int32_t argc, char **argv, int32_t index) {
   const char *word = argv[index];
   if (!word) return nullptr;
@@ -7,23 +15,6 @@ const RouterOptionSpec *findRouterOption(int32_t argc, char **argv, int32_t inde
   for (const RouterOptionSpec &spec : kRouterOptions)
     if (strcmp(word, spec.name) == 0) return !spec.needs_follower || has_follower ? &spec : nullptr;
   return nullptr;
-}
-
-bool routerHasConnectOption(int32_t argc, char **argv) {
-  if (!argv) return false;
-  for (int32_t i = 0; i + 1 < argc; ++i) {
-    const RouterOptionSpec *spec = findRouterOption(argc, argv, i);
-    if (spec && spec->connects) return true;
-  }
-  return false;
-}
-
-bool routerClassifyOption(int32_t argc, char **argv, int32_t index, int32_t *words) {
-  if (argc == 0 || !argv || index < 0 || index >= argc) return false;
-  const RouterOptionSpec *spec = findRouterOption(argc, argv, index);
-  if (!spec) return false;
-  if (words) *words = spec->words;
-  return true;
 }
 
 int32_t splitRouterDebugFormat(const char *value, char ***words) {

@@ -144,6 +144,7 @@ bool ServiceRouter_Proxy::startup(bool persistentPlugin, int32_t *argc, char **a
   // The start-up hooks (one for a process the router launched, one always)
   // have nothing to do in this system.
   p->writeLogText(router_text::kCreatedGlobalProxy);
+  p->startDebuggerIfAsked();
   gen_free_hook(p->programName);
   p->programName = program ? gen_strdup(program) : nullptr;
   if ((FactoryList::exists() && FactoryList::count() > 0) || p->launchedByRouter) p->connectAtStartup = true;

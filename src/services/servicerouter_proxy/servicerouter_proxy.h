@@ -31,6 +31,7 @@ class NameValueResolver;
 class ConnectionDiedListener;
 class SRProxyShutdownListener;
 class UTCommand;
+struct RouterOptionSpec;
 
 class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl {
  public:
@@ -108,8 +109,15 @@ class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl {
   void setWaitOnShutdown(bool wait) { waitOnShutdown = wait; }
   static void setReportAbnormalShutdown(bool report);
   void notifyShutdownListeners();
-  // Takes the router's command-line options out of argc/argv.
+  // Takes the router's command-line options out of argc/argv and applies
+  // them; then checks the debugger options.
   void parseOptions(int32_t *argc, char **argv);
+  // Warns of each inconsistent debugger option; true when there is none.
+  bool checkOptions();
+  void startDebuggerIfAsked();
+  // Look-ups a program may make before the proxy exists.
+  static bool hasConnectOption(int32_t argc, char **argv);
+  static bool classifyOption(int32_t argc, char **argv, int32_t index, int32_t *words);
 
   // ---- event handlers ----
   void msg_RequestLogDump(const char *reason, bool trace, const char *trace_filename, const char *history_dir,
@@ -178,6 +186,9 @@ class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl {
   // when asked), so that a later connect-or-launch starts from nothing.
   void dropRouterTransport(bool closeIt);
   void writeLogText(const char *text);
+  // One router option of the command line; loggingSeen tells whether a
+  // logging option was applied before.
+  void applyOption(const RouterOptionSpec &option, const char *value, bool *loggingSeen);
 
   // Fields, in the order of the proxy's declaration.
   int32_t nextClientCookie;

@@ -1,15 +1,18 @@
 #include "services/servicerouter_proxy/svc_loop_router.h"
 
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
+
 namespace {
 
-// The process-wide proxy as the loop sees it. No proxy exists in this
-// process until a program of the family creates one.
+// The process-wide proxy as the loop sees it.
 class GlobalProxyLoopRouter : public SvcLoopRouter {
  public:
-  bool exists() override { return false; }
-  bool isAlive() override { return false; }
-  bool everConnected() override { return false; }
-  void disconnect() override {}
+  bool exists() override { return globalProxy != nullptr; }
+  bool isAlive() override { return globalProxy && globalProxy->isAlive(); }
+  bool everConnected() override { return globalProxy && globalProxy->isNegotiatedWithRouter(); }
+  void disconnect() override {
+    if (globalProxy) globalProxy->disconnect(nullptr);
+  }
 };
 
 GlobalProxyLoopRouter default_router;
