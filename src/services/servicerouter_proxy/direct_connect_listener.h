@@ -35,6 +35,9 @@ class DirectConnect_STPSocketListener : public STPSocketListener {
   // another process is refused: its connection is closed.
   bool acceptsAnnouncedPeer(int32_t announced_pid);
 
+  // The log the outcome goes to (not owned; null: none).
+  void setLog(STPLog *newLog) { log = newLog; }
+
   // The process that connected, or -1 (nobody yet, or not known).
   int32_t getPeerPid() const { return peerPid; }
 

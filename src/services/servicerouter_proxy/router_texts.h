@@ -55,4 +55,17 @@ constexpr char kNoWorkingDir[] = "Unable to send our working directory to the Se
 constexpr char kNoServiceList[] = "Failed to send list of available services.\n";
 constexpr char kNoLaunchRouter[] = "A non-IDE application attempts to launch svc_router";
 
+// Service connections.
+constexpr char kNoSharedObjectService[] = "Unable to setup connection to shared object service.\n";
+constexpr char kRouterTransportDied[] = "Transport died while waiting for connection.";
+constexpr char kConnectionTransportDied[] = "Connection transport died while waiting for connection.";
+constexpr char kConnectionMarkedDown[] = "Connection was marked down while waiting for connection.";
+constexpr char kConnectionTimedOut[] = "Timed out while waiting for connection.";
+constexpr char kDirectPeerRefused[] = "Direct connection came from a process other than the announced one.";
+
+// Plugins and names.
+constexpr char kInvalidHost[] = "Invalid host specified.";
+constexpr char kNoRouterForPlugin[] = "Unable to connect to ServiceRouter.";
+constexpr char kPluginWaitName[] = "plugin";
+
 }  // namespace router_text

@@ -71,7 +71,9 @@ ServiceRouter_Proxy::ServiceRouter_Proxy()
       routerInternalLogFile(nullptr),
       logFullMessages(false),
       routerListener(nullptr),
-      shutDownInOrder(false) {}
+      shutDownInOrder(false) {
+  setUpServedState();
+}
 
 ServiceRouter_Proxy::~ServiceRouter_Proxy() {
   if (log) writeLogText(router_text::kDestroyingProxy);
@@ -104,12 +106,7 @@ void ServiceRouter_Proxy::writeLogText(const char *text) {
 
 void ServiceRouter_Proxy::setReportAbnormalShutdown(bool report) { reportAbnormalShutdown = report; }
 
-void ServiceRouter_Proxy::setLog(STPLog *newLog) {
-  if (newLog == log) return;
-  STPSpecClass::setLog(nullptr);
-  delete log;
-  log = newLog;
-}
+
 
 void ServiceRouter_Proxy::setZone(const char *zoneName) {
   gen_free_hook(zone);

@@ -13,6 +13,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <map>
+#include <string>
+
+#include "services/servicerouter_proxy/forwarding_log.h"
+#include "services/servicerouter_proxy/name_value_resolver.h"
+#include "services/servicerouter_proxy/router_request_records.h"
 #include "services/servicerouter_proxy/servicerouter_plugin_impl.h"
 #include "shared/libcxxutil/ut_list.h"
 #include "shared/libcxxutil/ut_splaymap.h"
@@ -27,13 +33,13 @@ class ServiceFactory;
 // in the code that serves them.
 class Negotiator;
 class ServiceConnection;
-class NameValueResolver;
 class ConnectionDiedListener;
 class SRProxyShutdownListener;
-class UTCommand;
+class DirectConnect_STPSocketListener;
+class SharedObjectConnection;
 struct RouterOptionSpec;
 
-class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl {
+class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl, public LogMessageForwarder {
  public:
   ServiceRouter_Proxy();
   // Destroyed through release().
@@ -178,7 +184,72 @@ class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl {
   virtual void valueOfNameOnPluginResponse(uint32_t requesting_plugin_id, uint32_t plugin_id, const char *name,
                                            const char *value);
 
+  // ---- service connections (servicerouter_proxy_connections.cpp) ----
+  bool connectToService(const char *serviceName, STPSpecClass *specClass, bool *wasFound, bool *wasAccepted,
+                        RetryHandler *rt, const char *working_dir, bool local_only, bool no_reuse,
+                        bool client_start, bool direct, char **errorText);
+  bool connectToServiceOnPlugin(const char *serviceName, STPSpecClass *specClass, int32_t providingPluginId,
+                                RetryHandler *rt, bool direct, char **errorText);
+  bool awaitConnectionReply(const char *serviceName, STPSpecClass *specClass, bool *wasFound, bool *wasAccepted,
+                            int32_t cookie, RetryHandler *rt, DirectConnect_STPSocketListener *listener,
+                            char **errorText);
+  int32_t takeClientCookie() { return nextClientCookie++; }
+  bool closeServiceConnection(STPSpecClass *specClass, RetryHandler *rt, bool force);
+  int32_t getNumServiceConnections() const { return serviceConnections.count() + pendingServiceConnections.count(); }
+  int32_t getNumServedConnections() const { return numServedConnections; }
+  bool wasServiceConnectionMade() const { return serviceConnectionMade; }
+  bool isRequestedConnection(STPSpecClass *specClass);
+  STPSpecClass *findSpecClassByPluginId(int32_t pluginId);
+  int32_t getPluginIdOfConnection(STPSpecClass *specClass);
+  // Record keeping of the connections; the Negotiator finishes served ones.
+  void addServiceConnection(STPSpecClass *specClass, bool isSharedObject, int32_t pluginId, bool isServed,
+                            SharedObjectConnection *so, DirectConnect_STPSocketListener *listener);
+  void addPendingServiceConnection(STPSpecClass *specClass, bool isSharedObject, int32_t pluginId, bool isServed,
+                                   DirectConnect_STPSocketListener *listener);
+  void activateServiceConnection(ServiceConnection *record);
+  ServiceConnection *takePendingServiceConnection(STPSpecClass *specClass);
+  void deletePendingServiceConnection(STPSpecClass *specClass);
+  void removeServiceConnection(STPSpecClass *specClass);
+  void discardServiceConnection(ServiceConnection *record, bool wasInUse);
+  void noteServedConnectionMade(bool counted);
+
+  // ---- plugins, environment and names (servicerouter_proxy_plugins.cpp, _names.cpp) ----
+  int32_t launchPlugin(const char *const *argv, int32_t count, RetryHandler *rt, bool client_start,
+                       char **errorText, const char *working_dir);
+  int32_t launchPluginFromCommandLine(const char *commandLine, RetryHandler *rt, bool client_start,
+                                      char **errorText);
+  int32_t connectToPlugin(const char *host, int32_t port, RetryHandler *rt, char **errorText);
+  int32_t getPluginIdForService(const char *serviceName, const char *working_dir, RetryHandler *rt,
+                                bool startup_if_not_running, bool *found);
+  UTList<int> getLaunchedPluginHandles() const;
+  bool forgetLaunchedPlugin(int childHandle);
+  void setEnvironmentVariable(const char *name, const char *value);
+  char *getEnvironmentVariable(const char *name);
+  // The proxy owns the resolver; the newest is asked first.
+  void addNameValueResolver(NameValueResolver *resolver);
+  int32_t countPassedOnResolvers() const;
+  const char *getValueOfNameOnPlugin(int32_t pluginId, const char *name, RetryHandler *rt);
+  const char *getPluginWorkingDir(int32_t pluginId, RetryHandler *rt);
+  static char *resolvePluginPath(int32_t pluginId, const char *path, RetryHandler *rt);
+  char *resolveConnectionPath(STPSpecClass *specClass, const char *path, RetryHandler *rt);
+
+  // ---- listeners, events and log forwarding (servicerouter_proxy_events.cpp) ----
+  void addConnectionDiedListener(ConnectionDiedListener *listener);
+  bool removeConnectionDiedListener(ConnectionDiedListener *listener);
+  void addShutdownListener(SRProxyShutdownListener *listener);
+  bool removeShutdownListener(SRProxyShutdownListener *listener);
+  void notifyConnectionDied(STPSpecClass *specClass);
+  bool dumpPluginLog(uint32_t plugin_id, const char *reason, bool trace, const char *trace_filename,
+                     const char *history_dir, uint64_t history_buf_size);
+  bool setPluginDebugging(const char *pluginName, bool do_debug);
+  void forwardLogMessage(const char *text) override;
+
  protected:
+  // The Negotiator and the "cwd" resolver every proxy starts with.
+  void setUpServedState();
+  // Waits for the launched plugins as the proxy goes (30000 ms each with
+  // waitOnShutdown, which also ends those that do not end; else not at all).
+  void waitForLaunchedPlugins();
   // What the served connections, plugins and names hold, released by the
   // destructor (its steps 3 and 6, and the waits for launched plugins).
   void releaseServedState();
@@ -224,7 +295,7 @@ class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl {
   FILE *logFile;
   bool privateRouter;
   bool newRouter;
-  UTList<UTCommand *> launchedPlugins;
+  UTList<int> launchedPlugins;  // child handles, in launch order
   int32_t routerPort;
   char *routerHost;
   char *debugPluginName;
@@ -241,6 +312,15 @@ class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl {
   bool logFullMessages;
   STPSocketListener *routerListener;
   bool shutDownInOrder;
+  // Answers of the router that wait for the request that asked.
+  UTList<ConnectionReply *> connectionReplies;
+  std::map<PluginNameKey, std::string> namedValues;
+  std::map<PluginNameKey, std::string> valueOfNameReplies;
+  std::map<int32_t, PluginIdForServiceReply *> pluginIdForServiceReplies;
+  std::map<int32_t, PluginConnectResult> pluginConnectResults;
+  std::map<int, std::string> launchedPluginNames;
+  // Logs replaced while endpoints may still write to them; freed with the proxy.
+  UTList<STPLog *> retiredLogs;
 };
 
 // The process-wide proxy, or null.

@@ -5,6 +5,7 @@
 
 #include "services/servicerouter_proxy/router_options.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
+#include "services/servicerouter_proxy/servicerouter_trace_privacy.h"
 #include "shared/gen_fileio.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_number.h"
@@ -66,7 +67,9 @@ void ServiceRouter_Proxy::applyOption(const RouterOptionSpec &option, const char
       privateRouter = true;
       break;
     case RouterOption::LogFullMessage:
+      // Whole messages, environment values included, go to the traffic logs.
       logFullMessages = true;
+      sr_trace_environment_in_clear = true;
       break;
     case RouterOption::LogRouterInternal:
       replaceString(routerInternalLogFile, routerOptionFullPath(value));

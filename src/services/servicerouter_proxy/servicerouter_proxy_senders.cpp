@@ -1,5 +1,8 @@
 // The proxy's virtual senders: every message the proxy sends leaves through
 // one of these, so that a subclass can watch or replace the traffic.
+#include <vector>
+
+#include "services/servicerouter_proxy/name_value_resolver.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
 
 using P = ServiceRouter_Proxy;
@@ -19,13 +22,20 @@ void P::requestPluginIdForService(uint32_t cookie, const char *serviceName, cons
 void P::requestServiceRouterDisconnect(bool sendNow, RetryHandler *rt, STPStatus *status) {
   send_RequestServiceRouterDisconnect(sendNow, rt, status);
 }
-// The name/value pairs come from the proxy's name resolvers, which the
-// service-connection code registers; without any the list is empty.
+// Every request tells the serving plugin the pairs of the resolvers that
+// pass theirs on, newest first.
 void P::requestServiceConnection(const char *serviceName, uint32_t providingPluginID, const char *working_dir,
                                  bool local_only, uint32_t client_cookie, bool no_reuse, bool client_start,
                                  bool direct_connect, uint32_t direct_connect_port, bool sendNow, RetryHandler *rt,
                                  STPStatus *status) {
+  std::vector<const char *> texts;
+  for (NameValueResolver *resolver : nameValueResolvers) {
+    if (!resolver->passOn()) continue;
+    texts.push_back(resolver->getName());
+    texts.push_back(resolver->resolve(resolver->getName()));
+  }
   SRStringList pairs;
+  pairs.assign(texts.data(), int32_t(texts.size()));
   send_RequestServiceConnection(serviceName, providingPluginID, pairs, working_dir, local_only, client_cookie,
                                 no_reuse, client_start, direct_connect, direct_connect_port, sendNow, rt, status);
 }

@@ -1,0 +1,78 @@
+// The proxy's listeners of dead connections and of its shut-down, the
+// router events about logs and the process's end, and the forwarding of
+// log texts to the router.
+#include "services/servicerouter_proxy/direct_connect_listener.h"
+#include "services/servicerouter_proxy/forwarding_log.h"
+#include "services/servicerouter_proxy/router_listeners.h"
+#include "services/servicerouter_proxy/service_connection.h"
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
+#include "shared/genout.h"
+
+using P = ServiceRouter_Proxy;
+
+namespace {
+
+template <class T>
+bool removeFirst(UTList<T> &list, T value) {
+  typename UTList<T>::Node *node = list.find(value);
+  if (!node) return false;
+  list.eraseNode(node);
+  return true;
+}
+
+}  // namespace
+
+void P::addConnectionDiedListener(ConnectionDiedListener *listener) { connectionDiedListeners.append(listener); }
+bool P::removeConnectionDiedListener(ConnectionDiedListener *listener) {
+  return removeFirst(connectionDiedListeners, listener);
+}
+void P::addShutdownListener(SRProxyShutdownListener *listener) { shutdownListeners.append(listener); }
+bool P::removeShutdownListener(SRProxyShutdownListener *listener) { return removeFirst(shutdownListeners, listener); }
+
+void P::notifyConnectionDied(STPSpecClass *specClass) { notifyConnectionDiedListeners(connectionDiedListeners, specClass); }
+
+void P::notifyShutdownListeners() {
+  notifyProxyShutdownListeners(shutdownListeners, this);
+  shutDownInOrder = true;
+}
+
+void P::msg_RequestLogDump(const char *reason, bool trace, const char *trace_filename, const char *, uint64_t) {
+  if (trace) logDumpHook(reason, trace_filename);
+}
+
+void P::msg_StartLogging(bool log_full_message) {
+  ForwardingSTPLog *forwarding = new ForwardingSTPLog(this);
+  if (log_full_message) forwarding->setGrowable(true);
+  setLog(forwarding);
+}
+
+void P::msg_ShutdownNowEvent(const char *) { gen_exit(0); }
+
+void P::forwardLogMessage(const char *text) { send_LogMessageEvent(text, false, nullptr, nullptr); }
+
+bool P::dumpPluginLog(uint32_t plugin_id, const char *reason, bool trace, const char *trace_filename,
+                      const char *history_dir, uint64_t history_buf_size) {
+  send_DumpPluginLog(plugin_id, reason, trace, trace_filename, history_dir, history_buf_size, true, nullptr, nullptr);
+  return true;
+}
+
+bool P::setPluginDebugging(const char *pluginName, bool do_debug) {
+  debugPlugin(pluginName, do_debug, nullptr, nullptr, debugFormat, false, nullptr, nullptr);
+  return true;
+}
+
+void P::setLog(STPLog *newLog) {
+  if (newLog == log) return;
+  // Every endpoint that was given the old log writes to the new one from
+  // now on. Endpoints the proxy no longer knows of may still hold the old
+  // one, so it lives on until the proxy goes.
+  if (log && getReceiveLog() == log) STPSpecClass::setLog(newLog);
+  for (UTList<ServiceConnection *> *records : {&pendingServiceConnections, &serviceConnections}) {
+    for (ServiceConnection *record : *records) {
+      if (record->getSpecClass()) record->getSpecClass()->setLog(newLog);
+      if (record->getDirectListener()) record->getDirectListener()->setLog(newLog);
+    }
+  }
+  if (log) retiredLogs.append(log);
+  log = newLog;
+}

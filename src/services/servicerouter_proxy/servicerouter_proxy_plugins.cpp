@@ -1,0 +1,186 @@
+// The proxy's plugins: asking the router to launch or connect a plugin or
+// to name the plugin of a service, starting a plugin process when the
+// router asks this process to, and the launched plugins it keeps.
+#include <string>
+#include <vector>
+
+#include "services/servicerouter_proxy/plugin_launch.h"
+#include "services/servicerouter_proxy/router_texts.h"
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
+#include "shared/gen_mem.h"
+#include "shared/gen_path.h"
+#include "shared/platform/plat_child.h"
+
+using P = ServiceRouter_Proxy;
+
+namespace {
+
+// Cookies of plugin requests; the first is 1.
+int32_t pluginRequestCookie = 0;
+
+constexpr int kShutdownWaitMs = 30000;
+
+struct CookieWait {
+  const void *map;
+  int32_t cookie;
+  bool (*holds)(const void *map, int32_t cookie);
+};
+
+template <class Map>
+bool mapHolds(const void *map, int32_t cookie) {
+  return static_cast<const Map *>(map)->count(cookie) != 0;
+}
+
+bool cookieAnswered(ServiceRouter_Proxy *, void *context) {
+  CookieWait *wait = static_cast<CookieWait *>(context);
+  return wait->holds(wait->map, wait->cookie);
+}
+
+// Blanks and tabs separate words outside quotes; ' and " quote; a
+// backslash keeps the next character as it is.
+std::vector<std::string> splitCommandLine(const char *line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool inWord = false;
+  char quote = 0;
+  for (const char *p = line; p && *p; ++p) {
+    const char c = *p;
+    if (c == '\\' && p[1]) {
+      word += *++p;
+      inWord = true;
+    } else if (quote) {
+      if (c == quote)
+        quote = 0;
+      else
+        word += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      inWord = true;
+    } else if (c == ' ' || c == '\t') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return words;
+}
+
+// The router wait for the answer to a plugin launch or connect: the
+// plugin's id (or -1 when none came), its errors text to the caller.
+int32_t waitForPluginConnected(ServiceRouter_Proxy *proxy, std::map<int32_t, PluginConnectResult> &results,
+                               int32_t cookie, RetryHandler *rt, char **errorText) {
+  CookieWait wait{&results, cookie, mapHolds<std::map<int32_t, PluginConnectResult>>};
+  proxy->routerWait(rt, cookieAnswered, &wait, true);
+  auto found = results.find(cookie);
+  if (found == results.end()) return -1;
+  const int32_t plugin = found->second.pluginId;
+  if (errorText)
+    *errorText = found->second.errors;
+  else
+    gen_free(found->second.errors);
+  results.erase(found);
+  return plugin;
+}
+
+}  // namespace
+
+int32_t P::launchPlugin(const char *const *argv, int32_t count, RetryHandler *rt, bool client_start, char **errorText,
+                        const char *working_dir) {
+  if (errorText) *errorText = nullptr;
+  if (count == 0 || !argv || !argv[0] || !*argv[0] || !ensureConnected(rt)) return -1;
+  const int32_t cookie = ++pluginRequestCookie;
+  SRStringList words;
+  words.assign(argv, count);
+  send_RequestPluginLaunch(words, uint32_t(cookie), client_start, working_dir, false, nullptr, nullptr);
+  return waitForPluginConnected(this, pluginConnectResults, cookie, rt, errorText);
+}
+
+int32_t P::launchPluginFromCommandLine(const char *commandLine, RetryHandler *rt, bool client_start, char **errorText) {
+  std::vector<std::string> words = splitCommandLine(commandLine);
+  std::vector<const char *> argv;
+  for (const std::string &word : words) argv.push_back(word.c_str());
+  return launchPlugin(argv.data(), int32_t(argv.size()), rt, client_start, errorText, nullptr);
+}
+
+int32_t P::connectToPlugin(const char *host, int32_t port, RetryHandler *rt, char **errorText) {
+  if (errorText) *errorText = nullptr;
+  if (!host || !*host) {
+    if (errorText) *errorText = gen_strdup(router_text::kInvalidHost);
+    return -1;
+  }
+  if (!ensureConnected(rt)) {
+    if (errorText) *errorText = gen_strdup(router_text::kNoRouterForPlugin);
+    return -1;
+  }
+  const int32_t cookie = ++pluginRequestCookie;
+  requestPluginConnect(host, uint32_t(port), uint32_t(cookie), false, nullptr, nullptr);
+  return waitForPluginConnected(this, pluginConnectResults, cookie, rt, errorText);
+}
+
+int32_t P::getPluginIdForService(const char *serviceName, const char *working_dir, RetryHandler *rt,
+                                 bool startup_if_not_running, bool *found) {
+  const int32_t cookie = ++pluginRequestCookie;
+  if (!ensureConnected(rt)) return 0;
+  requestPluginIdForService(uint32_t(cookie), serviceName, working_dir, startup_if_not_running, false, rt, nullptr);
+  CookieWait wait{&pluginIdForServiceReplies, cookie, mapHolds<std::map<int32_t, PluginIdForServiceReply *>>};
+  routerWait(rt, cookieAnswered, &wait, true);
+  auto entry = pluginIdForServiceReplies.find(cookie);
+  if (entry == pluginIdForServiceReplies.end()) {
+    if (found) *found = false;
+    return -1;
+  }
+  PluginIdForServiceReply *reply = entry->second;
+  pluginIdForServiceReplies.erase(entry);
+  if (found) *found = reply->found;
+  const int32_t plugin = reply->pluginId;
+  delete reply;
+  return plugin;
+}
+
+void P::msg_PluginConnectedEvent(uint32_t cookie, uint32_t pluginID, const char *errors) {
+  PluginConnectResult &result = pluginConnectResults[int32_t(cookie)];
+  gen_free(result.errors);
+  result = PluginConnectResult{int32_t(pluginID), gen_strdup(errors)};
+}
+
+void P::msg_PluginIdForServiceReplyEvent(uint32_t cookie, const char *service_name, uint32_t plugin_id, bool found) {
+  PluginIdForServiceReply *&slot = pluginIdForServiceReplies[int32_t(cookie)];
+  delete slot;
+  slot = new PluginIdForServiceReply(service_name, int32_t(plugin_id), found);
+}
+
+void P::msg_StartPlugin(const SRStringList &args, uint32_t cookie, const char *working_dir, const SRStringList &envs) {
+  int handle = -1;
+  const char *error = nullptr;
+  if (!launchPluginForRouter(args.data, args.count, working_dir, envs.data, envs.count, &handle, &error)) {
+    startPluginEvent(cookie, false, error, false, nullptr, nullptr);
+    return;
+  }
+  // The plugin answers the router itself once it has registered.
+  launchedPlugins.append(handle);
+  const char *base = gen_basename(args.data[0]);  // a place within the path
+  launchedPluginNames[handle] = base ? base : "";
+}
+
+UTList<int> P::getLaunchedPluginHandles() const { return UTList<int>(launchedPlugins); }
+
+bool P::forgetLaunchedPlugin(int childHandle) {
+  UTList<int>::Node *node = launchedPlugins.find(childHandle);
+  if (!node) return false;
+  launchedPlugins.eraseNode(node);
+  launchedPluginNames.erase(childHandle);
+  return true;
+}
+
+void P::waitForLaunchedPlugins() {
+  const int limit = waitOnShutdown ? kShutdownWaitMs : 0;
+  for (int handle : launchedPlugins) {
+    if (plat_child_wait(handle, limit) == -2 && waitOnShutdown) plat_child_kill(handle);
+  }
+  launchedPlugins.clear();
+  launchedPluginNames.clear();
+}
