@@ -153,8 +153,12 @@ void ServiceRouter_router::handleBinaryMessage(STPMessage *message, STPMessage *
   text.logEnd(this);
   record(text.last);
 
+  if (brokerMessage(index, fields)) return;
   switch (index) {
     case SR_SEND_RegisterServiceList: {
+      for (int32_t i = 0; i < fields[0].list.count; ++i)
+        _serviceNames.push_back(fields[0].list.data[i] ? fields[0].list.data[i] : "");
+      for (int32_t i = 0; i < _options.spareRNs; ++i) _serviceNames.push_back("");
       const int32_t n = fields[0].list.count + _options.spareRNs;
       std::vector<uint32_t> rns;
       for (int32_t i = 0; i < n; ++i) rns.push_back(_nextRN++);
@@ -250,6 +254,8 @@ int router_double_serve(const RouterDoubleRun &run) {
   auto *router = new ServiceRouter_router(options);
   router->setRecordFile(run.recordFile.empty() ? nullptr : run.recordFile.c_str());
   router->setTransport(transport, 1, kPluginLocalRN, 0);
+  router->setLaunchEnvironment(run.launchEnvironment);
+  transport->setForwardingRouter(router);
   if (options.fault == ROUTER_FAULT_HEADER) send_invalid_header(transport);
 
   const int64_t deadline = plat_monotonic_ms() + run.limitMs;
@@ -260,6 +266,7 @@ int router_double_serve(const RouterDoubleRun &run) {
   }
   while (!transport->isDead() && plat_monotonic_ms() < deadline) transport->serviceOnce(50, &status);
   router->record("CLOSED");
+  transport->setForwardingRouter(nullptr);
 
   router->release();
   transport->release();

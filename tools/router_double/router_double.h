@@ -42,7 +42,9 @@ struct RouterDoubleOptions {
 bool router_profile_from_name(const char *name, RouterProfile *profile);
 bool router_fault_from_name(const char *name, RouterFault *fault);
 
-class ServiceRouter_router : public STPSpecClass {
+struct SRFieldValue;
+
+class ServiceRouter_router : public STPSpecClass, public STPForwardingRouter {
  public:
   explicit ServiceRouter_router(const RouterDoubleOptions &options);
   ~ServiceRouter_router() override;
@@ -63,7 +65,23 @@ class ServiceRouter_router : public STPSpecClass {
   void setRecordFile(const char *path) { _recordFile = path ? path : ""; }
   void record(const std::string &text);
 
+  // The router's part in connections between the plugin's own services,
+  // plugin launches and names: answers the message of the send-table index
+  // and answers whether it was one of these.
+  bool brokerMessage(int32_t index, SRFieldValue *fields);
+  // Packets for route numbers the double handed out go back to the plugin.
+  STPTransport *forwardingTransport(int32_t remote_rn) override;
+  // The environment a StartPlugin passes to the plugin it asks for.
+  void setLaunchEnvironment(const std::vector<std::string> &pairs) { _launchEnvironment = pairs; }
+
  private:
+  struct BrokeredConnection {
+    std::string serviceName;
+    uint32_t serviceRN;
+    uint32_t clientRN;
+    uint32_t cookie;
+  };
+
   const int32_t *readMap() const;
   int32_t tagBase() const;
 
@@ -75,6 +93,10 @@ class ServiceRouter_router : public STPSpecClass {
   std::vector<std::string> _records;
   std::string _recordFile;
   uint32_t _nextRN;
+  std::vector<std::string> _serviceNames;  // by route number from firstRN on
+  std::vector<BrokeredConnection> _connections;
+  uint32_t _nextClientRN = 500;
+  std::vector<std::string> _launchEnvironment;
 };
 
 // Serves one plugin over TCP on 127.0.0.1: listens on an ephemeral port,
@@ -87,6 +109,7 @@ struct RouterDoubleRun {
   std::string recordFile;
   bool writeZoneFile = false;
   std::string zone;  // empty: no zone
+  std::vector<std::string> launchEnvironment;  // (name, value) pairs for StartPlugin
   int32_t limitMs = 20000;
 };
 int router_double_serve(const RouterDoubleRun &run);

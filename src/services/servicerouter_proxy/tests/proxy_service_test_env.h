@@ -1,0 +1,86 @@
+// Test helpers of the proxy's service connections: an echo service and its
+// factory, the client side of the echo group, a proxy registered with the
+// router double, and a retry handler that turns the event loop for a
+// bounded time, as a stand-alone program's waits do.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/servicerouter_proxy/service_factory.h"
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
+#include "services/servicerouter_proxy/tests/router_double_process.h"
+#include "shared/libcxxutil/ut_idle.h"
+#include "shared/libcxxutil/ut_retryhandler.h"
+#include "shared/stp_transport/stp_message.h"
+#include "shared/stp_transport/stp_specclass.h"
+#include "shared/stp_transport/stp_transport.h"
+
+class EchoService : public STPSpecClass {
+ public:
+  EchoService(STPTransport *transport, int32_t localRN, int32_t remoteRN) {
+    setGroup("Echo", "server", "1", 0);
+    setTransport(transport, localRN, remoteRN, 0);
+  }
+  int32_t getDefaultLocalRN() override { return 2; }
+  int32_t getDefaultRemoteRN() override { return 1; }
+  void handleAsciiMessage(STPMessage *, STPMessage *reply, int32_t) override {
+    if (reply) reply->putAsciiHex32("answer", 42);
+  }
+};
+
+class EchoFactory : public ServiceFactory {
+ public:
+  explicit EchoFactory(const char *name = "echo") : ServiceFactory(name, -1, true) {}
+  STPSpecClass *create(STPTransport *transport, int32_t localRN, int32_t remoteRN) override {
+    return new EchoService(transport, localRN, remoteRN);
+  }
+  void serviceConnected(STPSpecClass *service) override {
+    ++connected;
+    ServiceFactory::serviceConnected(service);
+  }
+  int connected = 0;
+};
+
+class EchoClient : public STPSpecClass {
+ public:
+  EchoClient() { setGroup("Echo", "client", "1", 0); }
+  int32_t getDefaultLocalRN() override { return 1; }
+  int32_t getDefaultRemoteRN() override { return 2; }
+};
+
+// A bounded wait that turns the event loop on every step.
+inline std::unique_ptr<IdleNotifierRetryHandler> loopWait(int ms = 5000) {
+  return std::make_unique<IdleNotifierRetryHandler>(1000000 + ms, 5, IdleNotifier::getGlobal());
+}
+
+// The first message of a connection and its answer: 42 from the echo service.
+inline int32_t askEcho(STPSpecClass *client, RetryHandler *rt) {
+  STPTransport *t = client->getTransport();
+  STPMessage *request = t->newMessage(client->getLocalRN(), client->getRemoteRN(), STP_TYPE_ASCII, 0,
+                                      STP_FLAG_WANTS_REPLY);
+  request->putAsciiWord("ping");
+  STPStatus status;
+  const int32_t serial = t->sendMessage(request, rt, &status);
+  delete request;
+  if (!serial) return -1;
+  STPMessage *reply = t->awaitResponse(serial, rt, nullptr, &status);
+  if (!reply) return -2;
+  const int32_t answer = reply->getAsciiInt32("answer");
+  delete reply;
+  return answer;
+}
+
+// Turns the event loop a few times, so that queued messages leave and
+// answers arrive.
+inline void turnLoop(int passes = 20) {
+  for (int i = 0; i < passes; ++i) {
+    IdleNotifier *loop = IdleNotifier::getGlobal();
+    loop->notifyIdle(false);
+    loop->notifyTimers(false);
+    loop->notifySocketActivity(5, true, false);
+  }
+}
