@@ -125,6 +125,11 @@ void ServiceRouter_router::greet() {
   }
   const void *v[] = {&_options.pluginId};
   sendEvent(SR_RECV_PluginId, v, true);
+  if (_options.startLogging) {
+    bool whole = false;
+    const void *logging[] = {&whole};
+    sendEvent(SR_RECV_StartLogging, logging, true);
+  }
 }
 
 void ServiceRouter_router::handleBinaryMessage(STPMessage *message, STPMessage *reply, int32_t id) {

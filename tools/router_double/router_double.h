@@ -37,6 +37,7 @@ struct RouterDoubleOptions {
   uint32_t numPersistent = 1;
   uint32_t numTotal = 3;
   int32_t listenPort = 0;  // reported by LocationEvent
+  bool startLogging = false;  // asks for the plugin's log after the plugin id
 };
 
 bool router_profile_from_name(const char *name, RouterProfile *profile);

@@ -117,6 +117,10 @@ bool ServiceRouter_router::brokerMessage(int32_t index, SRFieldValue *f) {
       sendEvent(SR_RECV_ValueOfNameOnPluginEvent, v, false);
       return true;
     }
+    case SR_SEND_RequestServiceRouterDisconnect:
+      // The router lets a plugin go that asks to: its connection ends.
+      getTransport()->close(nullptr);
+      return true;
     default: return false;
   }
 }

@@ -3,7 +3,7 @@
 //                 [--profile identity|shifted|missing]
 //                 [--fault none|close|silent|header|counts]
 //                 [--plugin-id N] [--spare-rns N] [--limit-ms N]
-//                 [--launch-env NAME VALUE]...
+//                 [--launch-env NAME VALUE]... [--start-logging]
 // Listens on 127.0.0.1 on an ephemeral port, serves one client and exits.
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +47,8 @@ int main(int argc, char **argv) {
     } else if (!std::strcmp(word, "--limit-ms")) {
       ok = take(&text);
       run.limitMs = int32_t(std::strtol(text.c_str(), nullptr, 0));
+    } else if (!std::strcmp(word, "--start-logging")) {
+      run.options.startLogging = true;
     } else if (!std::strcmp(word, "--launch-env")) {
       std::string name;
       ok = take(&name) && i + 1 < argc;

@@ -16,33 +16,7 @@ class RecordingDiedListener : public ConnectionDiedListener {
   int told = 0;
 };
 
-class ProxyServiceConnection : public ::testing::Test {
- protected:
-  void SetUp() override {
-    savedStyle_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, savedStyle_); }
-
- private:
-  std::string savedStyle_;
-};
-
-// A proxy of this process registered with the double, its services given
-// route numbers.
-ServiceRouter_Proxy *registeredProxy(RouterDoubleProcess &router) {
-  auto *proxy = new ServiceRouter_Proxy();
-  globalProxy = proxy;
-  EXPECT_TRUE(proxy->startupWithRouter(false, "127.0.0.1", router.port(), nullptr));
-  turnLoop();
-  return proxy;
-}
-
-void closeAndRelease(ServiceRouter_Proxy *proxy) {
-  if (STPTransport *t = proxy->getTransport()) t->close(nullptr);
-  if (globalProxy == proxy) globalProxy = nullptr;
-  proxy->release();
-}
+class ProxyServiceConnection : public InOwnProcessTest {};
 
 // Through the router and straight over the loopback: the request is
 // served by this process's own factory, accepted, answers its first

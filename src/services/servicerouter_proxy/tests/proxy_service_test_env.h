@@ -1,7 +1,7 @@
-// Test helpers of the proxy's service connections: an echo service and its
-// factory, the client side of the echo group, a proxy registered with the
-// router double, and a retry handler that turns the event loop for a
-// bounded time, as a stand-alone program's waits do.
+// Test helpers of the proxy against the router double: an echo service and
+// its factory, the client side of the echo group, a proxy of this process
+// registered with the double, and a retry handler that turns the event loop
+// for a bounded time, as a stand-alone program's waits do.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -84,3 +84,33 @@ inline void turnLoop(int passes = 20) {
     loop->notifySocketActivity(5, true, false);
   }
 }
+
+// A proxy of this process registered with the double, its services given
+// route numbers.
+inline ServiceRouter_Proxy *registeredProxy(RouterDoubleProcess &router) {
+  auto *proxy = new ServiceRouter_Proxy();
+  globalProxy = proxy;
+  EXPECT_TRUE(proxy->startupWithRouter(false, "127.0.0.1", router.port(), nullptr));
+  turnLoop();
+  return proxy;
+}
+
+inline void closeAndRelease(ServiceRouter_Proxy *proxy) {
+  if (STPTransport *t = proxy->getTransport()) t->close(nullptr);
+  if (globalProxy == proxy) globalProxy = nullptr;
+  proxy->release();
+}
+
+// Tests whose bodies run in a process of their own: the death-test style
+// that re-runs the program, put back afterwards.
+class InOwnProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedStyle_ = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+  void TearDown() override { GTEST_FLAG_SET(death_test_style, savedStyle_); }
+
+ private:
+  std::string savedStyle_;
+};
