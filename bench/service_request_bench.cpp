@@ -1,0 +1,142 @@
+// Cost of one service request of the router client: the request to the
+// router, the router's request to the serving side, its acceptance, the
+// reply, the negotiation and the first message with its answer, then the
+// drop. Once with the service's traffic through the router, once over a
+// direct loopback connection, against the router double in a process of
+// its own; both in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "services/servicerouter_proxy/service_factory.h"
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
+#include "shared/libcxxutil/ut_idle.h"
+#include "shared/libcxxutil/ut_retryhandler.h"
+#include "shared/platform/plat_child.h"
+#include "shared/platform/plat_file.h"
+#include "shared/platform/plat_process.h"
+#include "shared/platform/plat_tempfile.h"
+#include "shared/stp_transport/stp_message.h"
+#include "shared/stp_transport/stp_specclass.h"
+#include "shared/stp_transport/stp_transport.h"
+
+namespace {
+
+class EchoService : public STPSpecClass {
+ public:
+  EchoService(STPTransport *transport, int32_t localRN, int32_t remoteRN) {
+    setGroup("Echo", "server", "1", 0);
+    setTransport(transport, localRN, remoteRN, 0);
+  }
+  int32_t getDefaultLocalRN() override { return 2; }
+  int32_t getDefaultRemoteRN() override { return 1; }
+  void handleAsciiMessage(STPMessage *, STPMessage *reply, int32_t) override {
+    if (reply) reply->putAsciiHex32("answer", 42);
+  }
+};
+
+class EchoFactory : public ServiceFactory {
+ public:
+  EchoFactory() : ServiceFactory("echo", -1, true) {}
+  STPSpecClass *create(STPTransport *transport, int32_t localRN, int32_t remoteRN) override {
+    return new EchoService(transport, localRN, remoteRN);
+  }
+};
+
+class EchoClient : public STPSpecClass {
+ public:
+  EchoClient() { setGroup("Echo", "client", "1", 0); }
+  int32_t getDefaultLocalRN() override { return 1; }
+  int32_t getDefaultRemoteRN() override { return 2; }
+};
+
+void turnLoop(int passes) {
+  for (int i = 0; i < passes; ++i) {
+    IdleNotifier *loop = IdleNotifier::getGlobal();
+    loop->notifyIdle(false);
+    loop->notifyTimers(false);
+    loop->notifySocketActivity(0, true, false);
+  }
+}
+
+// The double and a proxy registered with it, made once for the program.
+struct Setup {
+  Setup() {
+    char name[] = "/tmp/zol_service_request_bench_XXXXXX";
+    const int fd = plat_mkstemp(name);
+    if (fd >= 0) plat_close(fd);
+    portFile = name;
+    const char *argv[] = {ZOL_ROUTER_DOUBLE, "--port-file", portFile.c_str(), "--limit-ms", "3600000", nullptr};
+    pid = plat_child_start(argv);
+    for (int waited = 0; waited < 10000; waited += 2) {
+      std::ifstream in(portFile);
+      if (in >> port) break;
+      plat_sleep_ms(2);
+    }
+    proxy = new ServiceRouter_Proxy();
+    globalProxy = proxy;
+    ok = port > 0 && proxy->startupWithRouter(false, "127.0.0.1", port, nullptr);
+    turnLoop(20);
+  }
+  ~Setup() {
+    if (STPTransport *t = proxy->getTransport()) t->close(nullptr);
+    globalProxy = nullptr;
+    proxy->release();
+    if (pid > 0) plat_child_wait(pid, 10000);
+    std::remove(portFile.c_str());
+  }
+
+  EchoFactory factory;
+  std::string portFile;
+  int pid = -1;
+  int port = 0;
+  ServiceRouter_Proxy *proxy = nullptr;
+  bool ok = false;
+};
+
+Setup &setup() {
+  static Setup instance;
+  return instance;
+}
+
+void requestAnswerDrop(benchmark::State &state, bool direct) {
+  Setup &s = setup();
+  if (!s.ok) {
+    state.SkipWithError("the router double could not be reached");
+    return;
+  }
+  IdleNotifierRetryHandler rt(1000000 + 5000, 1, IdleNotifier::getGlobal());
+  for (auto _ : state) {
+    auto *client = new EchoClient();
+    if (!s.proxy->connectToService("echo", client, nullptr, nullptr, &rt, nullptr, false, false, false, direct,
+                                   nullptr)) {
+      client->release();
+      state.SkipWithError("the request failed");
+      return;
+    }
+    STPTransport *t = client->getTransport();
+    STPMessage *request = t->newMessage(client->getLocalRN(), client->getRemoteRN(), STP_TYPE_ASCII, 0,
+                                        STP_FLAG_WANTS_REPLY);
+    request->putAsciiWord("ping");
+    const int32_t serial = t->sendMessage(request, &rt, nullptr);
+    delete request;
+    STPMessage *reply = serial ? t->awaitResponse(serial, &rt, nullptr, nullptr) : nullptr;
+    benchmark::DoNotOptimize(reply);
+    delete reply;
+    s.proxy->closeServiceConnection(client, nullptr, true);
+    client->release();
+    // The router's word of the drop reaches the serving side.
+    turnLoop(4);
+  }
+}
+
+void BM_ServiceRequestThroughRouter(benchmark::State &state) { requestAnswerDrop(state, false); }
+void BM_ServiceRequestDirect(benchmark::State &state) { requestAnswerDrop(state, true); }
+
+BENCHMARK(BM_ServiceRequestThroughRouter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServiceRequestDirect)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
