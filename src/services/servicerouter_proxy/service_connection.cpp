@@ -1,6 +1,7 @@
 #include "services/servicerouter_proxy/service_connection.h"
 
 #include "services/servicerouter_proxy/direct_connect_listener.h"
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "services/servicerouter_proxy/shared_object_connection.h"
 #include "shared/gen_log.h"
 #include "shared/stp_transport/stp_specclass.h"
@@ -29,6 +30,9 @@ ServiceConnection::~ServiceConnection() {
 
 ServiceConnRetryHandler::ServiceConnRetryHandler(STPSpecClass *spec_class, int timeout_ms, STPTransport *transport)
     : STPRetryHandler(transport, limitCode(timeout_ms)), specClass(spec_class) {}
+
+ServiceConnRetryHandler::ServiceConnRetryHandler(STPSpecClass *spec_class, int timeout_ms, ServiceRouter_Proxy *proxy)
+    : ServiceConnRetryHandler(spec_class, timeout_ms, proxy ? proxy->getRouterTransport() : nullptr) {}
 
 bool ServiceConnRetryHandler::retryOp() {
   if (specClass && specClass->isConnectionDown()) {

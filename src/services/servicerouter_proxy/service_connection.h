@@ -10,6 +10,7 @@
 class DirectConnect_STPSocketListener;
 class SharedObjectConnection;
 class STPSpecClass;
+class ServiceRouter_Proxy;
 
 class ServiceConnection {
  public:
@@ -52,6 +53,8 @@ constexpr char kConnectionDown[] = "bool ServiceConnRetryHandler::retryOp(): Con
 class ServiceConnRetryHandler : public STPRetryHandler {
  public:
   ServiceConnRetryHandler(STPSpecClass *spec_class, int timeout_ms, STPTransport *transport);
+  // On the proxy's router transport.
+  ServiceConnRetryHandler(STPSpecClass *spec_class, int timeout_ms, ServiceRouter_Proxy *proxy);
   ~ServiceConnRetryHandler() override {}
 
   bool retryOp() override;

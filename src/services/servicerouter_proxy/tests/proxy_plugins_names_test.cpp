@@ -165,4 +165,48 @@ TEST_F(ProxyAgainstDouble, LogTextsAreForwardedOnceWhenTheRouterAsks) {
   });
 }
 
+// A proxy that never reached a router counts as alive; the loop still ends
+// at its disconnect, and the proxy's listeners hear of it.
+TEST(ProxyNeverConnected, StandAloneLoopEndsAtTheDisconnect) {
+  auto *proxy = new ServiceRouter_Proxy();
+  ServiceRouter_Proxy *saved = globalProxy;
+  globalProxy = proxy;
+  ShutdownRecorder recorder;
+  proxy->addShutdownListener(&recorder);
+  {
+    Svc_EventLoop loop;
+    loop.setSleepTimeCallback([]() -> int32_t { return 0; });
+    EXPECT_TRUE(loop.run());
+  }
+  EXPECT_EQ(recorder.told, 1);
+  EXPECT_TRUE(proxy->isAlive());
+  globalProxy = saved;
+  proxy->release();
+}
+
+class TextLog : public STPLog {
+ public:
+  void writeText(const char *text) override { texts.push_back(text); }
+  std::vector<std::string> texts;
+};
+
+// StartLogging replaces the proxy's log; an endpoint that was given the old
+// one writes on safely, and the endpoints the proxy knows get the new one.
+TEST(ProxyNeverConnected, ReplacedLogStaysAliveForItsEndpoints) {
+  auto *proxy = new ServiceRouter_Proxy();
+  auto *old = new TextLog();
+  proxy->setLog(old);
+  auto *endpoint = new EchoClient();
+  endpoint->setLog(proxy->getLog());
+  proxy->msg_StartLogging(false);
+  EXPECT_NE(dynamic_cast<ForwardingSTPLog *>(proxy->getLog()), nullptr);
+  old->logStart(endpoint);
+  old->append("still here\n");
+  old->logEnd(endpoint);
+  EXPECT_EQ(old->texts.size(), 1u);
+  endpoint->setLog(nullptr);
+  endpoint->release();
+  proxy->release();
+}
+
 }  // namespace
