@@ -26,10 +26,7 @@ void notifyConnectionDiedListeners(UTList<ConnectionDiedListener *> &listeners, 
     listener->connectionDied(spec_class);
     if (spec_class && listener->getSpecClass() == spec_class && listener->removeWhenDied()) leaving.append(listener);
   }
-  for (ConnectionDiedListener *listener : leaving) {
-    UTList<ConnectionDiedListener *>::Node *node = listeners.find(listener);
-    if (node) listeners.eraseNode(node);
-  }
+  for (ConnectionDiedListener *listener : leaving) listeners.eraseFirst(listener);
 }
 
 void notifyProxyShutdownListeners(UTList<SRProxyShutdownListener *> &listeners, ServiceRouter_Proxy *proxy) {

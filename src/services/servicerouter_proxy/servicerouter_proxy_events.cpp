@@ -10,24 +10,12 @@
 
 using P = ServiceRouter_Proxy;
 
-namespace {
-
-template <class T>
-bool removeFirst(UTList<T> &list, T value) {
-  typename UTList<T>::Node *node = list.find(value);
-  if (!node) return false;
-  list.eraseNode(node);
-  return true;
-}
-
-}  // namespace
-
 void P::addConnectionDiedListener(ConnectionDiedListener *listener) { connectionDiedListeners.append(listener); }
 bool P::removeConnectionDiedListener(ConnectionDiedListener *listener) {
-  return removeFirst(connectionDiedListeners, listener);
+  return connectionDiedListeners.eraseFirst(listener);
 }
 void P::addShutdownListener(SRProxyShutdownListener *listener) { shutdownListeners.append(listener); }
-bool P::removeShutdownListener(SRProxyShutdownListener *listener) { return removeFirst(shutdownListeners, listener); }
+bool P::removeShutdownListener(SRProxyShutdownListener *listener) { return shutdownListeners.eraseFirst(listener); }
 
 void P::notifyConnectionDied(STPSpecClass *specClass) { notifyConnectionDiedListeners(connectionDiedListeners, specClass); }
 

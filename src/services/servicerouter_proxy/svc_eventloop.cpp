@@ -18,14 +18,6 @@ constexpr int32_t kDefaultSleepTimeMs = 1000;
 UTList<Svc_EventLoop *> live_loops;
 
 template <class T>
-bool removeFirst(UTList<T> &list, T value) {
-  typename UTList<T>::Node *node = list.find(value);
-  if (!node) return false;
-  list.eraseNode(node);
-  return true;
-}
-
-template <class T>
 void removeEvery(UTList<T> *list, T value) {
   if (list) list->removeValue(value);
 }
@@ -149,12 +141,12 @@ bool Svc_EventLoop::addExitCondition(ExitCondition *condition) {
   exitConditions.append(condition);
   return true;
 }
-bool Svc_EventLoop::removeExitCondition(ExitCondition *condition) { return removeFirst(exitConditions, condition); }
+bool Svc_EventLoop::removeExitCondition(ExitCondition *condition) { return exitConditions.eraseFirst(condition); }
 bool Svc_EventLoop::addExitCallback(SvcExitCallback callback) {
   exitCallbacks.append(callback);
   return true;
 }
-bool Svc_EventLoop::removeExitCallback(SvcExitCallback callback) { return removeFirst(exitCallbacks, callback); }
+bool Svc_EventLoop::removeExitCallback(SvcExitCallback callback) { return exitCallbacks.eraseFirst(callback); }
 bool Svc_EventLoop::addCleanupObject(SvcCleanupObject *object) {
   cleanupObjects.append(object);
   return true;
@@ -167,12 +159,12 @@ bool Svc_EventLoop::addLoopAction(LoopAction *action) {
   loopActions.append(action);
   return true;
 }
-bool Svc_EventLoop::removeLoopAction(LoopAction *action) { return removeFirst(loopActions, action); }
+bool Svc_EventLoop::removeLoopAction(LoopAction *action) { return loopActions.eraseFirst(action); }
 bool Svc_EventLoop::addLoopCallback(SvcLoopCallback callback) {
   loopCallbacks.append(callback);
   return true;
 }
-bool Svc_EventLoop::removeLoopCallback(SvcLoopCallback callback) { return removeFirst(loopCallbacks, callback); }
+bool Svc_EventLoop::removeLoopCallback(SvcLoopCallback callback) { return loopCallbacks.eraseFirst(callback); }
 bool Svc_EventLoop::setSleepTimeObject(SleepTime *object) {
   sleepTimeObject = object;
   return true;

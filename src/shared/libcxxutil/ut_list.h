@@ -88,6 +88,14 @@ class UTList {
     return last;
   }
 
+  // Erases the first node holding value; false when there is none.
+  bool eraseFirst(const T &value) {
+    Node *n = find(value);
+    if (!n) return false;
+    eraseNode(n);
+    return true;
+  }
+
   void removeValue(const T &value) {
     for (Node *n = _head; n;) n = n->value == value ? eraseNode(n) : n->next;
   }

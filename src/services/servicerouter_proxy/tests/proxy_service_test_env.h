@@ -10,47 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "services/servicerouter_proxy/service_factory.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
+#include "services/servicerouter_proxy/tests/echo_service.h"
 #include "services/servicerouter_proxy/tests/router_double_process.h"
 #include "shared/libcxxutil/ut_idle.h"
 #include "shared/libcxxutil/ut_retryhandler.h"
 #include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_specclass.h"
 #include "shared/stp_transport/stp_transport.h"
-
-class EchoService : public STPSpecClass {
- public:
-  EchoService(STPTransport *transport, int32_t localRN, int32_t remoteRN) {
-    setGroup("Echo", "server", "1", 0);
-    setTransport(transport, localRN, remoteRN, 0);
-  }
-  int32_t getDefaultLocalRN() override { return 2; }
-  int32_t getDefaultRemoteRN() override { return 1; }
-  void handleAsciiMessage(STPMessage *, STPMessage *reply, int32_t) override {
-    if (reply) reply->putAsciiHex32("answer", 42);
-  }
-};
-
-class EchoFactory : public ServiceFactory {
- public:
-  explicit EchoFactory(const char *name = "echo") : ServiceFactory(name, -1, true) {}
-  STPSpecClass *create(STPTransport *transport, int32_t localRN, int32_t remoteRN) override {
-    return new EchoService(transport, localRN, remoteRN);
-  }
-  void serviceConnected(STPSpecClass *service) override {
-    ++connected;
-    ServiceFactory::serviceConnected(service);
-  }
-  int connected = 0;
-};
-
-class EchoClient : public STPSpecClass {
- public:
-  EchoClient() { setGroup("Echo", "client", "1", 0); }
-  int32_t getDefaultLocalRN() override { return 1; }
-  int32_t getDefaultRemoteRN() override { return 2; }
-};
 
 // A bounded wait that turns the event loop on every step.
 inline std::unique_ptr<IdleNotifierRetryHandler> loopWait(int ms = 5000) {
