@@ -47,8 +47,9 @@ struct Setup {
       if (in >> port) break;
       plat_sleep_ms(2);
     }
-    proxy = new ServiceRouter_Proxy();
-    globalProxy = proxy;
+    // The factory made the process's proxy.
+    if (!globalProxy) globalProxy = new ServiceRouter_Proxy();
+    proxy = globalProxy;
     ok = port > 0 && proxy->startupWithRouter(false, "127.0.0.1", port, nullptr);
     turnLoop(20);
   }

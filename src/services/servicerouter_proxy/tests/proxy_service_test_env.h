@@ -52,11 +52,11 @@ inline void turnLoop(int passes = 20) {
   }
 }
 
-// A proxy of this process registered with the double, its services given
-// route numbers.
+// The process's proxy (the one its first factory made, or a new one)
+// registered with the double, its services given route numbers.
 inline ServiceRouter_Proxy *registeredProxy(RouterDoubleProcess &router) {
-  auto *proxy = new ServiceRouter_Proxy();
-  globalProxy = proxy;
+  if (!globalProxy) globalProxy = new ServiceRouter_Proxy();
+  ServiceRouter_Proxy *proxy = globalProxy;
   EXPECT_TRUE(proxy->startupWithRouter(false, "127.0.0.1", router.port(), nullptr));
   turnLoop();
   return proxy;
