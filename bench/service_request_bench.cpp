@@ -41,7 +41,7 @@ struct Setup {
     if (fd >= 0) plat_close(fd);
     portFile = name;
     const char *argv[] = {ZOL_ROUTER_DOUBLE, "--port-file", portFile.c_str(), "--limit-ms", "3600000", nullptr};
-    pid = plat_child_start(argv);
+    child = plat_child_start(PlatChildStart{ZOL_ROUTER_DOUBLE, argv, nullptr, nullptr, {-1, -1, -1}, false});
     for (int waited = 0; waited < 10000; waited += 2) {
       std::ifstream in(portFile);
       if (in >> port) break;
@@ -57,13 +57,13 @@ struct Setup {
     if (STPTransport *t = proxy->getTransport()) t->close(nullptr);
     globalProxy = nullptr;
     proxy->release();
-    if (pid > 0) plat_child_wait(pid, 10000);
+    if (child > 0) plat_child_wait(child, 10000);
     std::remove(portFile.c_str());
   }
 
   EchoFactory factory;
   std::string portFile;
-  int pid = -1;
+  int child = -1;
   int port = 0;
   ServiceRouter_Proxy *proxy = nullptr;
   bool ok = false;

@@ -29,13 +29,12 @@ class PluginEnvironmentScope {
   char **saved = nullptr;  // the earlier value of each name, null when unset
 };
 
-// Starts argv[0] with the null-terminated argv without waiting; the plugin
-// outlives this call. The child handle, or -1.
-int startPluginProcess(const char *const *argv);
+class UTCommand;
 
 // The router's StartPlugin: checks the arguments, changes into working_dir
 // (when given) and sets the environment for the launch, starts the plugin
-// and restores both. True with *child_handle set, or false with *error one
-// of the texts above.
-bool launchPluginForRouter(const char *const *args, int32_t count, const char *working_dir,
-                           const char *const *envs, int32_t env_count, int *child_handle, const char **error);
+// with the program's directory on its library path and restores both. The
+// started command, which leaves the plugin running when it goes, or null
+// with *error one of the texts above.
+UTCommand *launchPluginForRouter(const char *const *args, int32_t count, const char *working_dir,
+                                 const char *const *envs, int32_t env_count, const char **error);

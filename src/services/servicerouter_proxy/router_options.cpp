@@ -7,6 +7,7 @@
 #include "shared/gen_path.h"
 #include "shared/gen_progdir.h"
 #include "shared/genout.h"
+#include "shared/libcxxutil/ut_command.h"
 
 const RouterOptionSpec *findRouterOption(int32_t argc, char **argv, int32_t index) {
   const char *word = argv[index];
@@ -40,8 +41,4 @@ char *routerOptionFullPath(const char *value) {
   return gen_pathresolve(gen_getcwd(), value);
 }
 
-void routerLaunchDebuggerOnSelf(const char *debugger, const char *options) {
-  // The utility library's launcher of a debugger on the own process is not
-  // part of this build yet; until it is, a debug start-up is warned about.
-  gen_warning("Unable to start %s %s on this process.\n", debugger, options);
-}
+void routerLaunchDebuggerOnSelf(const char *debugger, const char *options) { ut_launch_ide_on_self(debugger, options); }

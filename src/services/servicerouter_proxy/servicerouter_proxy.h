@@ -36,6 +36,7 @@ class ServiceConnection;
 class ConnectionDiedListener;
 class SRProxyShutdownListener;
 class DirectConnect_STPSocketListener;
+class UTCommand;
 class SharedObjectConnection;
 struct RouterOptionSpec;
 
@@ -295,7 +296,7 @@ class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl, public LogMessageF
   FILE *logFile;
   bool privateRouter;
   bool newRouter;
-  UTList<int> launchedPlugins;  // child handles, in launch order
+  UTList<UTCommand *> launchedPlugins;  // in launch order
   int32_t routerPort;
   char *routerHost;
   char *debugPluginName;

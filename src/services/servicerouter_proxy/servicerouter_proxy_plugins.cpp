@@ -9,7 +9,10 @@
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_path.h"
-#include "shared/platform/plat_child.h"
+#include "shared/libcxxutil/ut_argv.h"
+#include "shared/libcxxutil/ut_cmdline.h"
+#include "shared/libcxxutil/ut_command.h"
+#include "shared/libcxxutil/ut_waitchild.h"
 
 using P = ServiceRouter_Proxy;
 
@@ -34,39 +37,6 @@ bool mapHolds(const void *map, int32_t cookie) {
 bool cookieAnswered(ServiceRouter_Proxy *, void *context) {
   CookieWait *wait = static_cast<CookieWait *>(context);
   return wait->holds(wait->map, wait->cookie);
-}
-
-// Blanks and tabs separate words outside quotes; ' and " quote; a
-// backslash keeps the next character as it is.
-std::vector<std::string> splitCommandLine(const char *line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false;
-  char quote = 0;
-  for (const char *p = line; p && *p; ++p) {
-    const char c = *p;
-    if (c == '\\' && p[1]) {
-      word += *++p;
-      inWord = true;
-    } else if (quote) {
-      if (c == quote)
-        quote = 0;
-      else
-        word += c;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-      inWord = true;
-    } else if (c == ' ' || c == '\t') {
-      if (inWord) words.push_back(word);
-      word.clear();
-      inWord = false;
-    } else {
-      word += c;
-      inWord = true;
-    }
-  }
-  if (inWord) words.push_back(word);
-  return words;
 }
 
 // The router wait for the answer to a plugin launch or connect: the
@@ -100,10 +70,11 @@ int32_t P::launchPlugin(const char *const *argv, int32_t count, RetryHandler *rt
 }
 
 int32_t P::launchPluginFromCommandLine(const char *commandLine, RetryHandler *rt, bool client_start, char **errorText) {
-  std::vector<std::string> words = splitCommandLine(commandLine);
-  std::vector<const char *> argv;
-  for (const std::string &word : words) argv.push_back(word.c_str());
-  return launchPlugin(argv.data(), int32_t(argv.size()), rt, client_start, errorText, nullptr);
+  int count = 0;
+  char **argv = ut_split_command_line(commandLine, count, false, true);
+  const int32_t plugin = launchPlugin(argv, count, rt, client_start, errorText, nullptr);
+  ut_free_argv(argv);
+  return plugin;
 }
 
 int32_t P::connectToPlugin(const char *host, int32_t port, RetryHandler *rt, char **errorText) {
@@ -154,32 +125,47 @@ void P::msg_PluginIdForServiceReplyEvent(uint32_t cookie, const char *service_na
 }
 
 void P::msg_StartPlugin(const SRStringList &args, uint32_t cookie, const char *working_dir, const SRStringList &envs) {
-  int handle = -1;
   const char *error = nullptr;
-  if (!launchPluginForRouter(args.data, args.count, working_dir, envs.data, envs.count, &handle, &error)) {
+  UTCommand *command = launchPluginForRouter(args.data, args.count, working_dir, envs.data, envs.count, &error);
+  if (!command) {
     startPluginEvent(cookie, false, error, false, nullptr, nullptr);
     return;
   }
   // The plugin answers the router itself once it has registered.
-  launchedPlugins.append(handle);
+  launchedPlugins.append(command);
   const char *base = gen_basename(args.data[0]);  // a place within the path
-  launchedPluginNames[handle] = base ? base : "";
+  launchedPluginNames[command->getChildPid(false)] = base ? base : "";
 }
 
-UTList<int> P::getLaunchedPluginHandles() const { return UTList<int>(launchedPlugins); }
+UTList<int> P::getLaunchedPluginHandles() const {
+  UTList<int> handles;
+  for (UTCommand *command : launchedPlugins) handles.append(command->getChildPid(false));
+  return handles;
+}
 
 bool P::forgetLaunchedPlugin(int childHandle) {
-  UTList<int>::Node *node = launchedPlugins.find(childHandle);
-  if (!node) return false;
-  launchedPlugins.eraseNode(node);
-  launchedPluginNames.erase(childHandle);
-  return true;
+  for (UTList<UTCommand *>::Node *n = launchedPlugins.head(); n; n = n->next) {
+    if (n->value->getChildPid(false) != childHandle) continue;
+    delete n->value;  // the plugin keeps running
+    launchedPlugins.eraseNode(n);
+    launchedPluginNames.erase(childHandle);
+    return true;
+  }
+  return false;
 }
 
 void P::waitForLaunchedPlugins() {
   const int limit = waitOnShutdown ? kShutdownWaitMs : 0;
-  for (int handle : launchedPlugins) {
-    if (plat_child_wait(handle, limit) == -2 && waitOnShutdown) plat_child_kill(handle);
+  for (UTCommand *command : launchedPlugins) {
+    const UTChildId handle = command->getChildPid(false);
+    std::string name = router_text::kPluginWaitName;
+    auto named = launchedPluginNames.find(handle);
+    if (named != launchedPluginNames.end()) {
+      name += " " + named->second;
+      launchedPluginNames.erase(named);
+    }
+    ut_wait_for_child(handle, name.c_str(), limit, waitOnShutdown, waitOnShutdown, nullptr);
+    delete command;
   }
   launchedPlugins.clear();
   launchedPluginNames.clear();

@@ -60,8 +60,9 @@ TEST(DirectConnectListener, PeerOfAnotherProcessIsKnownAndRefusedWhenNotAnnounce
   std::string program = std::string(ZOL_TEST_CHILD_DIR) + "/direct_peer_child";
   std::string port_text = std::to_string(port);
   const char *argv[] = {program.c_str(), port_text.c_str(), nullptr};
-  int child = plat_child_start(argv);
-  ASSERT_GT(child, 0);
+  const int record = plat_child_start(PlatChildStart{program.c_str(), argv, nullptr, nullptr, {-1, -1, -1}, false});
+  ASSERT_GT(record, 0);
+  const int child = plat_child_pid(record);
   // The child connects when it is ready; accept blocks until it has.
   listener->handleRead();
   ASSERT_TRUE(listener->getTransport()->isConnected());
@@ -73,7 +74,7 @@ TEST(DirectConnectListener, PeerOfAnotherProcessIsKnownAndRefusedWhenNotAnnounce
   ASSERT_EQ(log.texts.size(), 2u);
   EXPECT_EQ(log.texts[1], "Refused direct connection from process " + std::to_string(child) + ", expected process " +
                               std::to_string(child + 1) + ".\n");
-  EXPECT_EQ(plat_child_wait(child, 10000), 0);  // it saw the connection close
+  EXPECT_EQ(plat_child_wait(record, 10000), 1);  // it saw the connection close
   listener->release();
   EXPECT_EQ(openDescriptors(), before);
 }

@@ -11,7 +11,7 @@
 #include "services/servicerouter_proxy/tests/proxy_service_test_env.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_progdir.h"
-#include "shared/platform/plat_child.h"
+#include "shared/libcxxutil/ut_waitchild.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST_F(ProxyAgainstDouble, PluginLaunchedWithItsEnvironmentWhichIsThenRestored) 
     UTList<int> handles = proxy->getLaunchedPluginHandles();
     ASSERT_EQ(handles.count(), 1);
     const int handle = handles.head()->value;
-    EXPECT_EQ(plat_child_wait(handle, 10000), 0);
+    EXPECT_TRUE(ut_wait_for_child(handle, "plugin", 10000, false, false, nullptr));
     std::ifstream seen(out);
     std::string seenDir, seenValue;
     std::getline(seen, seenDir);

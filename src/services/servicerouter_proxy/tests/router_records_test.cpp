@@ -13,7 +13,7 @@
 #include "services/servicerouter_proxy/router_request_records.h"
 #include "services/servicerouter_proxy/tests/router_test_env.h"
 #include "shared/gen_progdir.h"
-#include "shared/platform/plat_child.h"
+#include "shared/libcxxutil/ut_command.h"
 
 namespace {
 
@@ -173,22 +173,33 @@ TEST(PluginLaunch, PluginSeesItsEnvironmentAndDirectoryWhichAreThenRestored) {
   std::string cwd_before = gen_getcwd();
   const char *args[] = {program.c_str(), out.c_str(), "ZOL_PLUGIN_VALUE", "a", "b", "c", "d"};
   const char *envs[] = {"ZOL_PLUGIN_VALUE", "secret"};
-  int handle = -1;
   const char *error = nullptr;
-  ASSERT_TRUE(launchPluginForRouter(args, 7, dir.path().c_str(), envs, 2, &handle, &error));
-  EXPECT_EQ(plat_child_wait(handle, 10000), 0);
+  UTCommand *plugin = launchPluginForRouter(args, 7, dir.path().c_str(), envs, 2, &error);
+  ASSERT_NE(plugin, nullptr) << error;
+  EXPECT_TRUE(plugin->wait(10000));
+  EXPECT_EQ(plugin->getExitStatus(), 0);
+  delete plugin;
   EXPECT_EQ(readLines(out), (std::vector<std::string>{dir.path(), "secret"}));
   EXPECT_EQ(getenv("ZOL_PLUGIN_VALUE"), nullptr);
   EXPECT_EQ(std::string(gen_getcwd()), cwd_before);
 }
 
-TEST(PluginLaunch, TooFewArgumentsStartNothing) {
-  const char *args[] = {"/bin/true", "1", "2", "3", "4", "5"};
-  int handle = -1;
-  const char *error = nullptr;
-  EXPECT_FALSE(launchPluginForRouter(args, 6, nullptr, nullptr, 0, &handle, &error));
-  EXPECT_STREQ(error, "Invalid arguments specified when attempting to launch plugin.");
-  EXPECT_EQ(handle, -1);
+TEST(PluginLaunch, TooFewArgumentsOrNoProgramStartNothing) {
+  const char *few[] = {"/bin/true", "1", "2", "3", "4", "5"};
+  const char *missing[] = {"/nonexistent/plugin", "1", "2", "3", "4", "5", "6"};
+  struct Case {
+    const char *const *args;
+    int32_t count;
+    const char *error;
+  } cases[] = {
+      {few, 6, "Invalid arguments specified when attempting to launch plugin."},
+      {missing, 7, "Unable to launch plugin."},
+  };
+  for (const Case &c : cases) {
+    const char *error = nullptr;
+    EXPECT_EQ(launchPluginForRouter(c.args, c.count, nullptr, nullptr, 0, &error), nullptr);
+    EXPECT_STREQ(error, c.error);
+  }
 }
 
 }  // namespace
