@@ -57,7 +57,10 @@ struct Setup {
     if (STPTransport *t = proxy->getTransport()) t->close(nullptr);
     globalProxy = nullptr;
     proxy->release();
-    if (child > 0) plat_child_wait(child, 10000);
+    if (child > 0) {
+      plat_child_wait(child, 10000);
+      plat_child_release(child);
+    }
     std::remove(portFile.c_str());
   }
 

@@ -75,6 +75,7 @@ TEST(DirectConnectListener, PeerOfAnotherProcessIsKnownAndRefusedWhenNotAnnounce
   EXPECT_EQ(log.texts[1], "Refused direct connection from process " + std::to_string(child) + ", expected process " +
                               std::to_string(child + 1) + ".\n");
   EXPECT_EQ(plat_child_wait(record, 10000), 1);  // it saw the connection close
+  plat_child_release(record);
   listener->release();
   EXPECT_EQ(openDescriptors(), before);
 }
