@@ -202,7 +202,6 @@ void P::msg_ConnectionRequestedEvent(uint32_t requesting_plugin_id, uint32_t req
                                      uint32_t serviceRN, uint32_t remoteRN, const SRStringList &name_value_pairs,
                                      bool direct_connect, uint32_t direct_connect_port,
                                      const char *direct_connect_addr) {
-  (void)requesting_plugin_pid;
   auto refuse = [&]() { connectionAccepted(serviceRN, remoteRN, false, false, nullptr, nullptr); };
   if (requesting_plugin_id == kNoPlugin) return refuse();
   STPTransport *transport = getTransport();
@@ -224,6 +223,7 @@ void P::msg_ConnectionRequestedEvent(uint32_t requesting_plugin_id, uint32_t req
     return refuse();
   }
   if (log) service->setLog(log);
+  service->setTraceId(requesting_plugin_pid);
   connectionAccepted(serviceRN, remoteRN, true, false, nullptr, nullptr);
   addPendingServiceConnection(service, false, int32_t(requesting_plugin_id), true, listener);
   for (int32_t i = 0; name_value_pairs.data && i + 1 < name_value_pairs.count; i += 2) {

@@ -123,6 +123,8 @@ class STPSpecClass : public STPLogOriginator {
   int32_t getReceivedCount() const { return _recvCount; }
   int32_t getNumRefs() const { return _refCount; }
   uint32_t getTraceId() const { return _traceId; }
+  // A served endpoint traces under the id of the process that asked for it.
+  void setTraceId(uint32_t trace_id) { _traceId = trace_id; }
   int32_t getDelayedCount() const { return _delayedCount; }
   void addRef();
   void release();

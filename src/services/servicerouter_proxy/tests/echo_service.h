@@ -1,6 +1,7 @@
 // The echo group of the router client's tests and benchmark: a service
 // that answers every request with answer 42, the factory that makes it
-// (counting the connections it is told of), and the client side.
+// (counting the connections it is told of, and keeping the trace id of
+// the last), and the client side.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,11 @@ class EchoFactory : public ServiceFactory {
   }
   void serviceConnected(STPSpecClass *service) override {
     ++connected;
+    lastTraceId = service->getTraceId();
     ServiceFactory::serviceConnected(service);
   }
   int connected = 0;
+  uint32_t lastTraceId = 0;
 };
 
 class EchoClient : public STPSpecClass {

@@ -6,6 +6,7 @@
 #include "services/servicerouter_proxy/router_listeners.h"
 #include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/tests/proxy_service_test_env.h"
+#include "shared/gen_env.h"
 #include "shared/gen_mem.h"
 
 namespace {
@@ -47,6 +48,8 @@ TEST_F(ProxyServiceConnection, RequestedAcceptedAnsweredAndDropped) {
       EXPECT_TRUE(proxy->wasServiceConnectionMade());
       EXPECT_TRUE(proxy->isRequestedConnection(client));
       EXPECT_EQ(factory.connected, 1);
+      // The served side traces under the id of the process that asked.
+      EXPECT_EQ(factory.lastTraceId, uint32_t(gen_getpid()));
 
       EXPECT_TRUE(proxy->closeServiceConnection(client, nullptr, false));
       turnLoop();
