@@ -4,6 +4,25 @@
 
 namespace strhost {
 
+namespace {
+
+// Names of the record fields the host writes, with their lengths known when
+// this is compiled.
+struct FieldName {
+  const char *text;
+  int32_t length;
+};
+template <size_t N>
+constexpr FieldName field_name(const char (&text)[N]) {
+  return {text, int32_t(N - 1)};
+}
+constexpr FieldName kEinfo = field_name("einfo");
+constexpr FieldName kId = field_name("id");
+constexpr FieldName kStr = field_name("str");
+constexpr FieldName kCount = field_name("count");
+
+}  // namespace
+
 std::string HostCallIo::str(const char *name, bool *is_null) {
   char *s = in_.getAsciiString(name);
   if (is_null) *is_null = s == nullptr;
@@ -64,7 +83,7 @@ void HostCallIo::putAddress(const char *name, uint64_t v) {
 
 void HostCallIo::putArray(const char *name, const std::vector<int32_t> &values) {
   out_.beginAsciiStruct(name);
-  out_.putAsciiHex32("count", uint32_t(values.size()));
+  out_.putAsciiHex32(kCount.text, kCount.length, uint32_t(values.size()));
   out_.beginAsciiArray("data", int32_t(values.size()));
   for (int32_t v : values) out_.putAsciiHex32Item(uint32_t(v));
   out_.endAsciiArray();
@@ -73,7 +92,7 @@ void HostCallIo::putArray(const char *name, const std::vector<int32_t> &values) 
 
 void HostCallIo::putArray8(const char *name, const uint8_t *bytes, size_t n) {
   out_.beginAsciiStruct(name);
-  out_.putAsciiHex32("count", uint32_t(n));
+  out_.putAsciiHex32(kCount.text, kCount.length, uint32_t(n));
   out_.beginAsciiArray("data", int32_t(n));
   for (size_t i = 0; i < n; ++i) out_.putAsciiHex32Item(bytes[i]);
   out_.endAsciiArray();
@@ -81,9 +100,9 @@ void HostCallIo::putArray8(const char *name, const uint8_t *bytes, size_t n) {
 }
 
 void HostCallIo::putEinfo(int32_t id, const char *text, bool with_text) {
-  out_.beginAsciiStruct("einfo");
-  out_.putAsciiHex32("id", uint32_t(id));
-  out_.putAsciiString("str", id != 0 && with_text ? text : nullptr);
+  out_.beginAsciiStruct(kEinfo.text, kEinfo.length);
+  out_.putAsciiHex32(kId.text, kId.length, uint32_t(id));
+  out_.putAsciiString(kStr.text, kStr.length, id != 0 && with_text ? text : nullptr);
   out_.endAsciiStruct();
 }
 

@@ -4,6 +4,7 @@
 // The handlers of the host-call table work only through this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,10 +40,24 @@ class HostCallIo {
   std::vector<int32_t> array(const char *name);
   HostAgent agent(const char *name);
 
-  void putU64(const char *name, uint64_t v) { out_.putAsciiHex64(name, v); }
-  void putI32(const char *name, int32_t v) { out_.putAsciiHex32(name, uint32_t(v)); }
-  void putFlag(const char *name, bool v) { out_.putAsciiHex32(name, v ? 1 : 0); }
-  void putStr(const char *name, const char *text) { out_.putAsciiString(name, text); }
+  // The handlers name reply fields with literals, whose length is known
+  // when the handler is compiled.
+  template <size_t N>
+  void putU64(const char (&name)[N], uint64_t v) {
+    out_.putAsciiHex64(name, int32_t(N - 1), v);
+  }
+  template <size_t N>
+  void putI32(const char (&name)[N], int32_t v) {
+    out_.putAsciiHex32(name, int32_t(N - 1), uint32_t(v));
+  }
+  template <size_t N>
+  void putFlag(const char (&name)[N], bool v) {
+    out_.putAsciiHex32(name, int32_t(N - 1), v ? 1 : 0);
+  }
+  template <size_t N>
+  void putStr(const char (&name)[N], const char *text) {
+    out_.putAsciiString(name, int32_t(N - 1), text);
+  }
   void putAddress(const char *name, uint64_t v);
   void putArray(const char *name, const std::vector<int32_t> &values);
   void putArray8(const char *name, const uint8_t *bytes, size_t n);

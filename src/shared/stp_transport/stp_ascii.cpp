@@ -19,10 +19,34 @@ constexpr char kUnspecifiedArraySize[] = "unspecified stp ascii array size";
 
 bool ends_level(char c) { return c == ']' || c == '}' || c == 0; }
 
+// The two lower-case hexadecimal digits of every byte, so that numbers are
+// formatted a byte at a time.
+struct HexPairs {
+  char of[256][2];
+};
+constexpr HexPairs make_hex_pairs() {
+  HexPairs t{};
+  for (int b = 0; b < 256; ++b) {
+    t.of[b][0] = kHexDigits[b >> 4];
+    t.of[b][1] = kHexDigits[b & 0xf];
+  }
+  return t;
+}
+constexpr HexPairs kHexPairs = make_hex_pairs();
+
+// The n lowest digits of v, the last at out[n - 1].
+void hex_tail(char *out, int n, uint64_t v) {
+  for (; n >= 2; n -= 2, v >>= 8) {
+    out[n - 2] = kHexPairs.of[v & 0xff][0];
+    out[n - 1] = kHexPairs.of[v & 0xff][1];
+  }
+  if (n) out[0] = kHexDigits[v & 0xf];
+}
+
 // Lower-case hexadecimal digits of v without leading zeros, at least one.
 int hex_digits(char *out, uint64_t v) {
   int n = v ? (64 - __builtin_clzll(v) + 3) / 4 : 1;
-  for (int i = n - 1; i >= 0; --i, v >>= 4) out[i] = kHexDigits[v & 0xf];
+  hex_tail(out, n, v);
   return n;
 }
 
@@ -99,7 +123,8 @@ bool parse_number(const char *&p, uint64_t *out) {
   uint64_t v = 0;
   bool digits = false;
   if (p[0] == '0' && p[1] == 'x' && hex_value(p[2]) >= 0) {
-    for (p += 2; hex_value(*p) >= 0; ++p) v = v * 16 + static_cast<uint64_t>(hex_value(*p));
+    p += 2;
+    for (int digit; (digit = hex_value(*p)) >= 0; ++p) v = v * 16 + static_cast<uint64_t>(digit);
     digits = true;
   } else {
     for (; *p >= '0' && *p <= '9'; ++p, digits = true) v = v * 10 + static_cast<uint64_t>(*p - '0');
@@ -132,8 +157,8 @@ int stp_ascii_hex64(char *out, uint64_t value) {
   out[0] = '0';
   out[1] = 'x';
   int n = 2 + hex_digits(out + 2, value >> 32);
-  uint32_t low = static_cast<uint32_t>(value);
-  for (int shift = 28; shift >= 0; shift -= 4) out[n++] = kHexDigits[(low >> shift) & 0xf];
+  hex_tail(out + n, 8, static_cast<uint32_t>(value));
+  n += 8;
   out[n++] = ' ';
   return n;
 }
@@ -168,18 +193,46 @@ void STPMessage::giveBackRoom(int32_t unused) {
   std::memset(_buffer._end, 0, 4);
 }
 
+namespace {
+
+// Field names are a few characters: copied in place, they cost less than a
+// call.
+void copy_name(char *at, const char *name, int32_t length) {
+  if (length > 16) {
+    std::memcpy(at, name, static_cast<size_t>(length));
+    return;
+  }
+  for (int32_t i = 0; i < length; ++i) at[i] = name[i];
+}
+
+// A name's length as the writers take it: none for a null name, and none for
+// one too long to leave room for its value.
+int32_t name_length_of(const char *name) {
+  const size_t n = name ? std::strlen(name) : 0;
+  return n > size_t(INT32_MAX) - 64 ? 0 : static_cast<int32_t>(n);
+}
+
+}  // namespace
+
 // The name, a colon and the number in one step: room for the longest form is
 // made first and the digits are formatted straight into the body.
-void STPMessage::appendHexField(const char *name, uint64_t value, bool wide) {
-  size_t name_length = name ? std::strlen(name) : 0;
-  if (name_length > size_t(INT32_MAX) - 64) name_length = 0;
-  const int32_t most = static_cast<int32_t>(name_length) + 1 + (wide ? STP_ASCII_HEX64_MAX : STP_ASCII_HEX32_MAX);
+void STPMessage::appendHexField(const char *name, int32_t name_length, uint64_t value, bool wide) {
+  if (!name || name_length < 0 || name_length > INT32_MAX - 64) name_length = 0;
+  const int32_t most = name_length + 1 + (wide ? STP_ASCII_HEX64_MAX : STP_ASCII_HEX32_MAX);
   char *at = appendRoom(most);
-  for (size_t i = 0; i < name_length; ++i) at[i] = name[i];
+  copy_name(at, name, name_length);
   at[name_length] = ':';
   char *digits = at + name_length + 1;
   const int32_t n = wide ? stp_ascii_hex64(digits, value) : stp_ascii_hex32(digits, static_cast<uint32_t>(value));
   giveBackRoom(most - static_cast<int32_t>(digits + n - at));
+}
+
+// The name and its colon.
+void STPMessage::appendName(const char *name, int32_t name_length) {
+  if (!name || name_length < 0 || name_length > INT32_MAX - 64) name_length = 0;
+  char *at = appendRoom(name_length + 1);
+  copy_name(at, name, name_length);
+  at[name_length] = ':';
 }
 
 void STPMessage::appendHexItem(uint64_t value, bool wide) {
@@ -194,13 +247,24 @@ void STPMessage::putAsciiWord(const char *text) {
   appendBytes(" ", 1);
 }
 
-void STPMessage::putAsciiHex32(const char *name, uint32_t value) { appendHexField(name, value, false); }
+void STPMessage::putAsciiHex32(const char *name, uint32_t value) { putAsciiHex32(name, name_length_of(name), value); }
 
-void STPMessage::putAsciiHex64(const char *name, uint64_t value) { appendHexField(name, value, true); }
+void STPMessage::putAsciiHex64(const char *name, uint64_t value) { putAsciiHex64(name, name_length_of(name), value); }
+
+void STPMessage::putAsciiHex32(const char *name, int32_t name_length, uint32_t value) {
+  appendHexField(name, name_length, value, false);
+}
+
+void STPMessage::putAsciiHex64(const char *name, int32_t name_length, uint64_t value) {
+  appendHexField(name, name_length, value, true);
+}
 
 void STPMessage::putAsciiString(const char *name, const char *text) {
-  putAsciiChars(name);
-  appendBytes(":", 1);
+  putAsciiString(name, name_length_of(name), text);
+}
+
+void STPMessage::putAsciiString(const char *name, int32_t name_length, const char *text) {
+  appendName(name, name_length);
   putAsciiStringItem(text);
 }
 
@@ -263,9 +327,11 @@ void STPMessage::beginAsciiArrayItem(int32_t count) {
 
 void STPMessage::endAsciiArray() { appendBytes(" ] ", 3); }
 
-void STPMessage::beginAsciiStruct(const char *name) {
-  putAsciiChars(name);
-  appendBytes(":{ ", 3);
+void STPMessage::beginAsciiStruct(const char *name) { beginAsciiStruct(name, name_length_of(name)); }
+
+void STPMessage::beginAsciiStruct(const char *name, int32_t name_length) {
+  appendName(name, name_length);
+  appendBytes("{ ", 2);
 }
 
 void STPMessage::beginAsciiStructItem() { appendBytes("{ ", 2); }
@@ -315,12 +381,52 @@ class OpenLevels {
 
 }  // namespace
 
+namespace {
+
+// A record or an uncounted array at p that holds no nested level: the
+// position behind it, as the general skip below finds it, or null when a
+// nested level (or a count) makes the general skip necessary.
+const char *skip_flat_level(const char *p) {
+  if (*p == '{') {
+    p = stp_skip_blanks(p + 1);
+    for (;;) {
+      while (!stops(*p, kInRecord)) ++p;
+      if (*p == '"') {
+        p = skip_quoted(p);
+      } else if (*p == '}') {
+        return stp_skip_blanks(p + 1);
+      } else {
+        return *p ? nullptr : p;
+      }
+    }
+  }
+  p = stp_skip_blanks(p + 1);
+  for (;;) {
+    const char c = *p;
+    if (c == ']') return stp_skip_blanks(p + 1);
+    if (c == 0) return p;
+    if (c == '(' || c == '{' || c == '[') return nullptr;
+    p = c == '"' ? skip_quoted(p) : skip_token(p);
+  }
+}
+
+}  // namespace
+
 // Nested levels are followed with an explicit stack, so a peer's deep
 // nesting costs memory in proportion to its size, never the call stack.
 const char *STPMessage::skipAsciiValue(const char *p) {
-  // Most values are a bare token or a string.
+  // Most values are a bare token, a string, or a level of those.
   if (*p == '"') return skip_quoted(p);
   if (*p && *p != '(' && *p != '{' && *p != '[') return skip_token(p);
+  const char *level = p;
+  if (*level == '(') {  // a counted array: its count, then the array
+    while (*level && *level != ')') ++level;
+    if (!*level) return level;
+    level = stp_skip_blanks(level + 1);
+  }
+  if (*level == '{' || *level == '[') {
+    if (const char *behind = skip_flat_level(level)) return behind;
+  }
   OpenLevels open;
   for (;;) {
     char c = *p;

@@ -85,7 +85,35 @@ void STPMessage::takePacket(const void *bytes, int32_t header_length, int32_t bo
 
   holdCopy(bytes, total, total);
 
-  int32_t words = header_length >= STP_HEADER_LENGTH ? STP_HEADER_WORDS : header_length / 4;
+  if (header_length >= STP_HEADER_LENGTH) {
+    takeHeaderWords();
+  } else {
+    takeShortHeader(header_length / 4);
+  }
+  _buffer._tagged_format = tagged_format_of(_flags);
+  placeBody(header_length, total);
+}
+
+// The whole header, the form of every packet a peer sends, in one copy.
+void STPMessage::takeHeaderWords() {
+  uint32_t w[STP_HEADER_WORDS];
+  std::memcpy(w, _buffer._start, sizeof w);
+  _headerLength = static_cast<int32_t>(ut_wire_to_host32(w[0]));
+  _bodyLength = static_cast<int32_t>(ut_wire_to_host32(w[1]));
+  _localRN = static_cast<int32_t>(ut_wire_to_host32(w[2]));
+  _remoteRN = static_cast<int32_t>(ut_wire_to_host32(w[3]));
+  _serial = static_cast<int32_t>(ut_wire_to_host32(w[4]));
+  _replySerial = static_cast<int32_t>(ut_wire_to_host32(w[5]));
+  _type = static_cast<int32_t>(ut_wire_to_host32(w[6]));
+  _messageId = static_cast<int32_t>(ut_wire_to_host32(w[7]));
+  _flags = ut_wire_to_host32(w[8]);
+  _transactionId = static_cast<int32_t>(ut_wire_to_host32(w[9]));
+  _depth = static_cast<int32_t>(ut_wire_to_host32(w[10]));
+}
+
+// A shorter header fills the members its words reach; the others keep
+// their value.
+void STPMessage::takeShortHeader(int32_t words) {
   int32_t *members[STP_HEADER_WORDS] = {&_headerLength, &_bodyLength,  &_localRN,
                                         &_remoteRN,     &_serial,      &_replySerial,
                                         &_type,         &_messageId,   reinterpret_cast<int32_t *>(&_flags),
@@ -95,8 +123,6 @@ void STPMessage::takePacket(const void *bytes, int32_t header_length, int32_t bo
     std::memcpy(&word, _buffer._start + 4 * i, sizeof word);
     *members[i] = static_cast<int32_t>(ut_wire_to_host32(word));
   }
-  _buffer._tagged_format = tagged_format_of(_flags);
-  placeBody(header_length, total);
 }
 
 STPMessage::STPMessage(const char *message_name)

@@ -139,6 +139,13 @@ class STPMessage {
   void putAsciiHex64Item(uint64_t value);
   void putAsciiChars(const char *text);
   void putAsciiChars(const char *text, int32_t length);
+  // The same writers for a name whose length the caller's table already
+  // holds (exactly the characters before its terminating zero), so the hot
+  // path never measures it.
+  void putAsciiHex32(const char *name, int32_t name_length, uint32_t value);
+  void putAsciiHex64(const char *name, int32_t name_length, uint64_t value);
+  void putAsciiString(const char *name, int32_t name_length, const char *text);
+  void beginAsciiStruct(const char *name, int32_t name_length);
 
   // ASCII body readers: they walk the received text in place. Strings come
   // from the allocate hook and belong to the caller; words and quoted texts
@@ -228,13 +235,16 @@ class STPMessage {
   void startSending(int32_t local_rn, int32_t remote_rn, int32_t type, int32_t message_id, int32_t reply_serial,
                     uint32_t flags, int32_t transaction_id, int32_t depth);
   void takePacket(const void *bytes, int32_t header_length, int32_t body_length);
+  void takeHeaderWords();
+  void takeShortHeader(int32_t words);
   void clearForReuse();
   void holdCopy(const void *bytes, int32_t copied, int32_t counted);
   void placeBody(int32_t body_start, int32_t body_end);
   void writeHeader();
   char *appendRoom(int32_t n);
   void appendBytes(const void *bytes, int32_t n);
-  void appendHexField(const char *name, uint64_t value, bool wide);
+  void appendHexField(const char *name, int32_t name_length, uint64_t value, bool wide);
+  void appendName(const char *name, int32_t name_length);
   void appendHexItem(uint64_t value, bool wide);
   void giveBackRoom(int32_t unused);
   const char *locateField(const char *name, bool *in_order);

@@ -18,8 +18,8 @@ T &as(void *p) {
 
 // The record kinds: the caller names the record, the type writes its inside.
 template <typename Record>
-void write_record(STPMessage *m, const char *name, const Record &r) {
-  m->beginAsciiStruct(name);
+void write_record(STPMessage *m, const FlashFieldDesc &f, const Record &r) {
+  m->beginAsciiStruct(f.name, f.length);
   r.writeAscii(m);
   m->endAsciiStruct();
 }
@@ -36,22 +36,22 @@ void read_record(STPMessage *m, const char *name, Record *r) {
 
 void flash_field_write(STPMessage *m, const FlashFieldDesc &f, const void *v) {
   switch (f.kind) {
-    case FF_U64: m->putAsciiHex64(f.name, as<uint64_t>(v)); break;
-    case FF_I32: m->putAsciiHex32(f.name, uint32_t(as<int32_t>(v))); break;
-    case FF_U8: m->putAsciiHex32(f.name, as<uint8_t>(v)); break;
-    case FF_FLAG: m->putAsciiHex32(f.name, as<uint8_t>(v) ? 1 : 0); break;
-    case FF_U16: m->putAsciiHex32(f.name, as<uint16_t>(v)); break;
-    case FF_STR: m->putAsciiString(f.name, as<const char *>(v)); break;
+    case FF_U64: m->putAsciiHex64(f.name, f.length, as<uint64_t>(v)); break;
+    case FF_I32: m->putAsciiHex32(f.name, f.length, uint32_t(as<int32_t>(v))); break;
+    case FF_U8: m->putAsciiHex32(f.name, f.length, as<uint8_t>(v)); break;
+    case FF_FLAG: m->putAsciiHex32(f.name, f.length, as<uint8_t>(v) ? 1 : 0); break;
+    case FF_U16: m->putAsciiHex32(f.name, f.length, as<uint16_t>(v)); break;
+    case FF_STR: m->putAsciiString(f.name, f.length, as<const char *>(v)); break;
     case FF_ADDR:
-      m->beginAsciiStruct(f.name);
+      m->beginAsciiStruct(f.name, f.length);
       writeFlashAddressAscii(m, as<gadr>(v));
       m->endAsciiStruct();
       break;
-    case FF_ARR8: write_record(m, f.name, as<FlashArray8>(v)); break;
-    case FF_ARR16: write_record(m, f.name, as<FlashArray16>(v)); break;
-    case FF_ARR32: write_record(m, f.name, as<FlashArray32>(v)); break;
-    case FF_EINFO: write_record(m, f.name, as<FlashEInfo>(v)); break;
-    case FF_AGENT: write_record(m, f.name, as<AgentDescriptor>(v)); break;
+    case FF_ARR8: write_record(m, f, as<FlashArray8>(v)); break;
+    case FF_ARR16: write_record(m, f, as<FlashArray16>(v)); break;
+    case FF_ARR32: write_record(m, f, as<FlashArray32>(v)); break;
+    case FF_EINFO: write_record(m, f, as<FlashEInfo>(v)); break;
+    case FF_AGENT: write_record(m, f, as<AgentDescriptor>(v)); break;
   }
 }
 

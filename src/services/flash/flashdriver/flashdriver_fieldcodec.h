@@ -27,9 +27,23 @@ enum FlashFieldKind : uint8_t {
   FF_AGENT,  // AgentDescriptor
 };
 
+// The name's length is measured when the table is made, so writing a field
+// never measures it again.
 struct FlashFieldDesc {
-  const char *name;
-  FlashFieldKind kind;
+  const char *name = nullptr;
+  FlashFieldKind kind = FF_U64;
+  int32_t length = 0;
+
+  constexpr FlashFieldDesc() = default;
+  constexpr FlashFieldDesc(const char *field_name, FlashFieldKind field_kind)
+      : name(field_name), kind(field_kind), length(text_length(field_name)) {}
+
+ private:
+  static constexpr int32_t text_length(const char *text) {
+    int32_t n = 0;
+    while (text && text[n]) ++n;
+    return n;
+  }
 };
 
 // Storage for one field of any kind; the dispatcher keeps its decoded values

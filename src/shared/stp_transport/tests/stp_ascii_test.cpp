@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -410,6 +411,92 @@ TEST(STPAsciiTest, DeepNestingIsSkippedWithoutRecursion) {
   EXPECT_EQ(*STPMessage::skipAsciiValue(in->getBody() + 2), 0);
 }
 
+// Skipping a value, written as directly as the rules read: a count is
+// followed by its array, a record is scanned character by character with
+// nested strings and levels skipped whole, an array element by element.
+const char *reference_skip(const char *p) {
+  auto blanks = [](const char *q) {
+    while (*q == ' ') ++q;
+    return q;
+  };
+  switch (*p) {
+    case '(':
+      while (*p && *p != ')') ++p;
+      return *p ? reference_skip(blanks(p + 1)) : p;
+    case '"':
+      for (++p; *p && *p != '"'; ++p)
+        if (*p == '\\' && (p[1] == '"' || p[1] == '\\' || p[1] == 'n')) ++p;
+      return *p ? blanks(p + 1) : p;
+    case '{':
+      for (p = blanks(p + 1);;) {
+        if (*p == '"' || *p == '[' || *p == '{') {
+          p = reference_skip(p);
+        } else if (*p == '}') {
+          return blanks(p + 1);
+        } else if (!*p) {
+          return p;
+        } else {
+          ++p;
+        }
+      }
+    case '[':
+      for (p = blanks(p + 1);;) {
+        if (*p == ']') return blanks(p + 1);
+        if (!*p) return p;
+        p = reference_skip(p);
+      }
+    default:
+      if (*p) ++p;
+      while (*p && *p != ' ' && *p != ']' && *p != '}') ++p;
+      return blanks(p);
+  }
+}
+
+// Well-formed and malformed values, then random texts over the characters
+// that matter to the skip, so that no shortcut changes where a value ends.
+TEST(STPAsciiTest, SkippingAgreesWithTheRulesOnAnyText) {
+  const char *const cases[] = {
+      "{ 0x80000  } tail:1 ",
+      "{ id:0x0 str:null  } x:1 ",
+      "{ id:0x1 str:\"a } b\"  } x:1 ",
+      "(0x3 )[ 0x1 0x2 0x3  ] n:1 ",
+      "[ \"]\" { a:] } [ ] ] z ",
+      "{ a:b[ ] } tail:1 ",
+      "{ a:1]x b:2 } c ",
+      "[ } ] ",
+      "(2)(3)[ ] ",
+      "(2) x ",
+      "(2",
+      "{ \"unterminated",
+      "[ 1 2",
+      "{ a:{ b:[ 1 ] } } c ",
+      "[ (1)[ 2 ] ] d ",
+      "\"a\\\"b\" c ",
+      "\"a\\",
+      "",
+      "}",
+      "]",
+  };
+  for (const char *text : cases) {
+    Received in{std::string(text)};
+    const char *body = in->getBody();
+    EXPECT_EQ(STPMessage::skipAsciiValue(body) - body, reference_skip(body) - body) << text;
+  }
+  const char alphabet[] = "{}[]()\" \\:a0n";
+  uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int n = 1 + i % 14;
+    for (int k = 0; k < n; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
+    }
+    Received in(text);
+    const char *body = in->getBody();
+    ASSERT_EQ(STPMessage::skipAsciiValue(body) - body, reference_skip(body) - body) << text;
+  }
+}
+
 TEST(STPAsciiTest, TextHelpers) {
   EXPECT_STREQ(stp_skip_blanks("   x "), "x ");
   EXPECT_STREQ(stp_skip_blanks("\tx"), "\tx");
@@ -418,6 +505,21 @@ TEST(STPAsciiTest, TextHelpers) {
   char buf[STP_ASCII_HEX64_MAX];
   EXPECT_EQ(stp_ascii_hex32(buf, 0xffffffffu), STP_ASCII_HEX32_MAX);
   EXPECT_EQ(stp_ascii_hex64(buf, ~0ull), STP_ASCII_HEX64_MAX);
+}
+
+// Every digit count, odd and even, of both halves of a 64-bit number.
+TEST(STPAsciiTest, NumberFormsMatchPrintf) {
+  for (int bits = 0; bits <= 64; ++bits) {
+    for (uint64_t low : {uint64_t(0), uint64_t(0x5a), uint64_t(0x0123456789abcdefull)}) {
+      const uint64_t top = bits ? uint64_t(1) << (bits - 1) : 0;
+      const uint64_t v = top | (bits ? low & (top - 1) : 0);
+      char want[40], got[STP_ASCII_HEX64_MAX];
+      snprintf(want, sizeof want, "0x%x ", unsigned(uint32_t(v)));
+      EXPECT_EQ(std::string(got, size_t(stp_ascii_hex32(got, uint32_t(v)))), want) << bits;
+      snprintf(want, sizeof want, "0x%x%08x ", unsigned(v >> 32), unsigned(uint32_t(v)));
+      EXPECT_EQ(std::string(got, size_t(stp_ascii_hex64(got, v))), want) << bits;
+    }
+  }
 }
 
 }  // namespace
