@@ -529,7 +529,23 @@ int32_t STPMessage::getAsciiInt32(const char *name) {
 
 int64_t STPMessage::getAsciiInt64(const char *name) { return getNumberField(name); }
 
-char *STPMessage::getAsciiString(const char *name) { return findAsciiField(name) ? parseAsciiString() : nullptr; }
+// A string read where the lookup found it. A quoted string ends at the same
+// quote for the reader and for the skip (a backslash pairs with the
+// character behind it in one and only with a quote, backslash or n in the
+// other, which differ only on characters that end nothing), and null is a
+// one-word token; either way the next field begins behind the read. Any
+// other value is skipped as the lookup would.
+char *STPMessage::getAsciiString(const char *name) {
+  bool in_order = false;
+  const char *value = locateField(name, &in_order);
+  if (!value) return nullptr;
+  char *text = parseAsciiString();
+  if (in_order) {
+    const char *read_to = getAsciiCursor();
+    _nextField = read_to != value ? stp_skip_blanks(read_to) : skipAsciiValue(value);
+  }
+  return text;
+}
 
 // Digits accumulate modulo 2^64, whose low half is the sum modulo 2^32.
 int32_t STPMessage::parseAsciiInt32() { return static_cast<int32_t>(static_cast<uint32_t>(parseAsciiInt64())); }

@@ -497,6 +497,30 @@ TEST(STPAsciiTest, SkippingAgreesWithTheRulesOnAnyText) {
   }
 }
 
+// A string read in order places the next field where the skip of its value
+// ends, on well-formed and malformed strings alike.
+TEST(STPAsciiTest, StringsReadInOrderLeaveTheNextFieldWhereTheSkipEnds) {
+  std::vector<std::string> values = {"\"a b\" ", "\"a\\\"b\\\\\" ", "\"\\x\\", "null  ", "nullx ",
+                                     "\"open", "\"\" ", "[ \"x\" ] ", "{ a:\"}\" } ", "0x1 ", ""};
+  const char alphabet[] = "\"\\n xl}]";
+  uint32_t seed = 99;
+  for (int i = 0; i < 5000; ++i) {
+    std::string v = i % 2 ? "\"" : "";
+    for (int k = 0; k < i % 9; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      v.push_back(alphabet[(seed >> 16) % (sizeof alphabet - 1)]);
+    }
+    values.push_back(v);
+  }
+  for (const std::string &v : values) {
+    Received in("s:" + v + " n:0x5 ");
+    const char *value = stp_skip_blanks(in->getBody() + 2);
+    const char *want = STPMessage::skipAsciiValue(value);
+    gen_free_hook(in->getAsciiString("s"));
+    ASSERT_EQ(in->_nextField - in->getBody(), want - in->getBody()) << v;
+  }
+}
+
 TEST(STPAsciiTest, TextHelpers) {
   EXPECT_STREQ(stp_skip_blanks("   x "), "x ");
   EXPECT_STREQ(stp_skip_blanks("\tx"), "\tx");
