@@ -139,24 +139,31 @@ void ServiceRouter_plugin_Impl::handleBinaryMessage(STPMessage *message, STPMess
   gen_log_scope_end(gen_log_stack_scope);
 }
 
-void ServiceRouter_plugin_Impl::sendOneWay(SRSentIndex index, const void *const *values, bool sendNow,
-                                           RetryHandler *rt, STPStatus *status) {
-  Hold hold(this);
-  STP_RetryCondition condition(this);
-  const STPMessageSpec *row = getSendSpec(index);
+STPMessage *ServiceRouter_plugin_Impl::newLoggedMessage(SRSentIndex index, const STPMessageSpec *row,
+                                                        const void *const *values) {
   const SRMessageDesc &desc = kServiceRouterSent[index];
   const int count = desc.fieldCount();
-  if (!preSend(row, sendNow, &rt, &condition, status)) return;
-
-  gen_log_scope_begin(gen_log_stack_scope, getSendStatName(index));
   if (STPLog *log = getSendLog(); log && !(row->flags & STP_FLAG_NOT_LOGGED)) {
     sr_fields_trace(log, desc.fields, count, values);
     log->append("\n");
     log->logEnd(this);
   }
-  STPTransport *transport = getTransport();
-  STPMessage *message = transport->newMessage(getLocalRN(), getRemoteRN(), STP_TYPE_BINARY, row->id, desc.packetFlags);
+  STPMessage *message =
+      getTransport()->newMessage(getLocalRN(), getRemoteRN(), STP_TYPE_BINARY, row->id, desc.packetFlags);
   for (int i = 0; i < count; ++i) sr_field_write(message, desc.fields[i], values[i]);
+  return message;
+}
+
+void ServiceRouter_plugin_Impl::sendOneWay(SRSentIndex index, const void *const *values, bool sendNow,
+                                           RetryHandler *rt, STPStatus *status) {
+  Hold hold(this);
+  STP_RetryCondition condition(this);
+  const STPMessageSpec *row = getSendSpec(index);
+  if (!preSend(row, sendNow, &rt, &condition, status)) return;
+
+  gen_log_scope_begin(gen_log_stack_scope, getSendStatName(index));
+  STPTransport *transport = getTransport();
+  STPMessage *message = newLoggedMessage(index, row, values);
   if (sendNow) {
     transport->sendMessage(message, rt, status);
   } else if (transport->enqueueMessage(message) == 0) {
@@ -176,20 +183,13 @@ void ServiceRouter_plugin_Impl::sendRequest(SRSentIndex index, const void *const
   if (!status) status = &own;
   const STPMessageSpec *row = getSendSpec(index);
   const SRMessageDesc &desc = kServiceRouterSent[index];
-  const int count = desc.fieldCount();
   const int replies = desc.replyCount();
   if (!preSend(row, true, &rt, &condition, status)) return;
 
   gen_log_scope_begin(gen_log_stack_scope, getSendStatName(index));
   bool scopeOpen = true;
-  if (STPLog *log = getSendLog(); log && !(row->flags & STP_FLAG_NOT_LOGGED)) {
-    sr_fields_trace(log, desc.fields, count, values);
-    log->append("\n");
-    log->logEnd(this);
-  }
   STPTransport *transport = getTransport();
-  STPMessage *message = transport->newMessage(getLocalRN(), getRemoteRN(), STP_TYPE_BINARY, row->id, desc.packetFlags);
-  for (int i = 0; i < count; ++i) sr_field_write(message, desc.fields[i], values[i]);
+  STPMessage *message = newLoggedMessage(index, row, values);
   const int32_t serial = transport->sendMessage(message, rt, status);
   delete message;
   if (postSend(row, true, rt, &condition, serial)) {

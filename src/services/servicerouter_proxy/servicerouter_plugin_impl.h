@@ -107,6 +107,11 @@ class ServiceRouter_plugin_Impl : public STPSpecClass {
   void sendOneWay(SRSentIndex index, const void *const *values, bool sendNow, RetryHandler *rt, STPStatus *status);
   void sendRequest(SRSentIndex index, const void *const *values, void *const *outputs, RetryHandler *rt,
                    STPStatus *status);
+
+ private:
+  // The send-log line of a message and the message itself with its request
+  // fields written; the caller sends and deletes it.
+  STPMessage *newLoggedMessage(SRSentIndex index, const STPMessageSpec *row, const void *const *values);
 };
 
 // Restores one byte on every way out of a scope: the proxy guards its

@@ -8,6 +8,7 @@
 
 #include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/service_factory.h"
+#include "services/servicerouter_proxy/tests/proxy_service_test_env.h"
 #include "services/servicerouter_proxy/tests/router_double_process.h"
 #include "services/servicerouter_proxy/tests/router_test_env.h"
 #include "shared/gen_progdir.h"
@@ -42,24 +43,7 @@ void pump(ServiceRouter_Proxy *proxy) {
     if (STPTransport *t = proxy->getTransport()) t->serviceOnce(5, nullptr);
 }
 
-// Ends the client's side so that the double finishes and its record is whole.
-void close_and_release(ServiceRouter_Proxy *proxy) {
-  if (STPTransport *t = proxy->getTransport()) t->close(nullptr);
-  if (globalProxy == proxy) globalProxy = nullptr;
-  proxy->release();
-}
-
-class RouterProxy : public ::testing::Test {
- protected:
-  void SetUp() override {
-    savedStyle_ = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-  }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, savedStyle_); }
-
- private:
-  std::string savedStyle_;
-};
+class RouterProxy : public InOwnProcessTest {};
 
 // With an explicit host and port: the whole registration sequence in its
 // order, the plugin id, and route numbers to the factories in the order
@@ -81,7 +65,7 @@ TEST_F(RouterProxy, RegistersWithAnExplicitRouter) {
     EXPECT_TRUE(proxy->ownsRN(101));
     EXPECT_EQ(proxy->spareRNCount(), 2);
     EXPECT_EQ(proxy->factoriesAwaitingRNCount(), 0);
-    close_and_release(proxy);
+    closeAndRelease(proxy);
     router.finish();
     EXPECT_EQ(router.names(), (Names{"NEGOTIATED", "SetEnvironmentVariable", "SetEnvironmentVariable",
                                      "SetWorkingDir", "RegisterServiceList", "PersistentService", "CLOSED"}));
@@ -112,7 +96,7 @@ TEST_F(RouterProxy, RegistersThroughTheCommandLineOptions) {
     ASSERT_NE(globalProxy, nullptr);
     EXPECT_TRUE(globalProxy->isLaunchedByRouter());
     pump(globalProxy);
-    close_and_release(globalProxy);
+    closeAndRelease(globalProxy);
     router.finish();
     EXPECT_EQ(router.names(), (Names{"NEGOTIATED", "RegisterServiceList", "CLOSED"}));
   });
@@ -125,7 +109,7 @@ TEST_F(RouterProxy, RegistersThroughTheCommandLineOptions) {
     int32_t argc = 5;
     ASSERT_TRUE(ServiceRouter_Proxy::startup(true, &argc, argv, "prog", false, nullptr, false, false));
     pump(globalProxy);
-    close_and_release(globalProxy);
+    closeAndRelease(globalProxy);
     router.finish();
     EXPECT_EQ(router.names(), (Names{"NEGOTIATED", "StartPluginEvent", "SetWorkingDir", "CLOSED"}));
     const auto records = router.records();
@@ -147,7 +131,7 @@ TEST_F(RouterProxy, FindsTheRouterThroughItsZoneFile) {
     EXPECT_STREQ(globalProxy->getZone(), "lab");
     EXPECT_FALSE(file_exists(zoneDir / "svc_lab.lock"));
     pump(globalProxy);
-    close_and_release(globalProxy);
+    closeAndRelease(globalProxy);
     router.finish();
     EXPECT_EQ(router.names(), (Names{"NEGOTIATED", "SetWorkingDir", "RegisterServiceList", "CLOSED"}));
   });
@@ -216,7 +200,7 @@ TEST_F(RouterProxy, NegotiationProfiles) {
     int32_t total = 0;
     EXPECT_EQ(proxy->getNumPersistentServices(nullptr, &total), 1);
     EXPECT_EQ(total, 3);
-    close_and_release(proxy);
+    closeAndRelease(proxy);
     router.finish();
   });
   in_own_process([&] {
@@ -286,7 +270,7 @@ TEST_F(RouterProxy, RegistersOnTheCallersTransport) {
     transport->release();
     pump(proxy);
     EXPECT_EQ(proxy->findFactoryByRN(100), &a);
-    close_and_release(proxy);
+    closeAndRelease(proxy);
     router.finish();
     EXPECT_EQ(router.names(), (Names{"NEGOTIATED", "SetWorkingDir", "RegisterServiceList", "CLOSED"}));
   });
@@ -305,7 +289,7 @@ TEST_F(RouterProxy, RefusesRouteNumbersWhoseCountsDisagree) {
     EXPECT_EQ(proxy->findFactoryByRN(100), nullptr);
     EXPECT_EQ(proxy->factoriesAwaitingRNCount(), 1);
     EXPECT_EQ(proxy->spareRNCount(), 0);
-    close_and_release(proxy);
+    closeAndRelease(proxy);
     router.finish();
   });
 }
@@ -339,7 +323,7 @@ TEST_F(RouterProxy, RequestsAndQueries) {
     EXPECT_STREQ(host, "127.0.0.1");
     EXPECT_TRUE(proxy->isAlive());
     proxy->disconnect(nullptr);
-    close_and_release(proxy);
+    closeAndRelease(proxy);
     router.finish();
     EXPECT_EQ(router.names(), (Names{"NEGOTIATED", "SetWorkingDir", "GetConnectedPluginInfo",
                                      "GetEnvironmentVariable", "RequestLocation", "RequestServiceRouterDisconnect",
@@ -371,7 +355,7 @@ TEST_F(RouterProxy, FactoriesOfferedLateAreRegistered) {
     pump(proxy);
     EXPECT_NE(proxy->findFactoryByRN(100), nullptr);
     EXPECT_NE(proxy->findFactoryByRN(101), nullptr);
-    close_and_release(proxy);
+    closeAndRelease(proxy);
     router.finish();
     EXPECT_EQ(router.names(), (Names{"NEGOTIATED", "SetWorkingDir", "RegisterServiceList", "RegisterServiceList",
                                      "CLOSED"}));

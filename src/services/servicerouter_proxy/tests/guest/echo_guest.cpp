@@ -7,31 +7,13 @@
 #include "services/servicerouter_proxy/service_factory.h"
 #include "services/servicerouter_proxy/service_hosting.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
+#include "services/servicerouter_proxy/tests/echo_service.h"
 #include "shared/gen_export.h"
 #include "shared/stp_transport/stp_specclass.h"
 
 namespace {
 
-class EchoService : public STPSpecClass {
- public:
-  EchoService(STPTransport *transport, int32_t localRN, int32_t remoteRN) {
-    setGroup("Echo", "server", "1", 0);
-    setTransport(transport, localRN, remoteRN, 0);
-  }
-  int32_t getDefaultLocalRN() override { return 2; }
-  int32_t getDefaultRemoteRN() override { return 1; }
-  void handleAsciiMessage(STPMessage *, STPMessage *reply, int32_t) override {
-    if (reply) reply->putAsciiHex32("answer", 42);
-  }
-};
-
-class EchoFactory : public ServiceFactory {
- public:
-  EchoFactory() : ServiceFactory("echo", -1, true) {}
-  STPSpecClass *create(STPTransport *transport, int32_t localRN, int32_t remoteRN) override {
-    return new EchoService(transport, localRN, remoteRN);
-  }
-} g_echoFactory;
+EchoFactory g_echoFactory;
 
 // A second factory of the same library: it must find the proxy the first made.
 class QuietFactory : public ServiceFactory {
