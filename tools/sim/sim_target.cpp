@@ -299,6 +299,11 @@ void SimTarget::noteRamWrite(uint64_t address, const uint8_t *data, size_t n) {
   any_page_changed_ = true;
 }
 
+bool SimTarget::codeChangedAt(uint64_t address) const {
+  if (!inRam(address, 1)) return false;
+  return changed_pages_[size_t(address - config_.ram_base) / kPage];
+}
+
 void SimTarget::dropChangedTranslations() {
   if (!any_page_changed_) return;
   const size_t pages = changed_pages_.size();
@@ -583,15 +588,23 @@ RunResult SimTarget::run(const RunLimit &limit) {
     result.pc = pc;
     return result;
   }
+  const bool same_code = pc == last_start_pc_ && !codeChangedAt(pc);
   dropChangedTranslations();
   // A bank in read-array mode is read as memory, unless every read must be
   // seen: when recording, and under an instruction budget, whose count a
-  // restart of the emulator would lose.
+  // restart of the emulator would lose. Code that wrote to a bank on its
+  // last run (the programming agent, run again for the next chunk) finds
+  // it on the device at once: remapping a bank flushes the emulator's TLB
+  // page by page, twice per run otherwise. Where a bank is mapped changes
+  // nothing but the speed of its reads.
   const bool sliced = limit.instructions == 0;
-  for (int b = 0; b < 2; ++b)
-    if (!mapBank(b, sliced && !recording_ && flash_->mode(b) == BankMode::ReadArray ? BankMap::Memory
-                                                                                     : BankMap::Device))
-      return result;
+  for (int b = 0; b < 2; ++b) {
+    const bool as_memory = sliced && !recording_ && flash_->mode(b) == BankMode::ReadArray &&
+                           !(same_code && wrote_bank_[b]);
+    if (!mapBank(b, as_memory ? BankMap::Memory : BankMap::Device)) return result;
+    wrote_bank_[b] = same_code && wrote_bank_[b];
+  }
+  last_start_pc_ = pc;
 
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(limit.timeout_us);
@@ -604,6 +617,7 @@ RunResult SimTarget::run(const RunLimit &limit) {
     // The agent writes a command to a bank mapped as memory: the bank now
     // answers through the device for the rest of the run, and the writing
     // instruction runs again (the trap stopped the CPU exactly before it).
+    wrote_bank_[trapped_bank_] = true;
     if (!mapBank(trapped_bank_, BankMap::Device)) return result;
     if (limit.timeout_us != 0) {
       const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();

@@ -163,6 +163,8 @@ class SimTarget {
   bool writeUnits(uint64_t address, const void *units, size_t count, unsigned bytes);
   void noteRamWrite(uint64_t address, const uint8_t *data, size_t n);
   void dropChangedTranslations();
+  // True when the host changed the RAM page holding address since the last run.
+  bool codeChangedAt(uint64_t address) const;
   bool mapBank(int bank, BankMap how);
   int bankMappedAt(uint64_t address) const;
   // Runs the emulator from pc; step_over passes a breakpoint at pc once (a
@@ -202,6 +204,10 @@ class SimTarget {
   std::vector<bool> changed_pages_;
   bool any_page_changed_ = false;
   BankMap bank_map_[2] = {BankMap::None, BankMap::None};
+  // Where the last run started and which banks its code wrote to while
+  // they were mapped as memory.
+  uint64_t last_start_pc_ = ~uint64_t(0);
+  bool wrote_bank_[2] = {false, false};
   bool recording_ = false;
   bool swap_device_values_ = false;  // see SimHooks::device_order
   std::vector<FlashRead> flash_reads_;
