@@ -365,6 +365,15 @@ bool SimTarget::writeUnits(uint64_t address, const void *units, size_t count, un
     return true;
   }
   // All in RAM: the numbers laid out in the target's byte order at once.
+  // Bytes, and numbers already in the target's order, go as they are: a
+  // staged chunk of an image is 32 KB per copy.
+  const bool host_order = bytes == 1 || config_.big_endian == (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+  if (host_order) {
+    const auto *data = static_cast<const uint8_t *>(units);
+    noteRamWrite(address, data, count * bytes);
+    std::memcpy(ram_.get() + (address - config_.ram_base), data, count * bytes);
+    return true;
+  }
   std::vector<uint8_t> image(count * bytes);
   for (size_t i = 0; i < count; ++i)
     for (unsigned k = 0; k < bytes; ++k)
