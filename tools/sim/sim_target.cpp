@@ -15,7 +15,7 @@ namespace {
 constexpr uint64_t kPage = 0x1000;
 
 // Status reads in a row that find the device unchanged, after which the CPU
-// is taken as stuck (see SimHooks::mmio_read): some 40 ms of polling.
+// is taken as stuck (see SimHooks::notePoll): some 40 ms of polling.
 constexpr uint64_t kStuckPolls = uint64_t(1) << 20;
 
 uint64_t page_up(uint64_t n) { return (n + kPage - 1) & ~(kPage - 1); }
@@ -118,19 +118,29 @@ struct SimHooks {
     return size == 2 ? uint32_t(__builtin_bswap16(uint16_t(value))) : __builtin_bswap32(value);
   }
 
-  static uint64_t mmio_read(uc_engine *uc, uint64_t offset, unsigned size, void *user) {
+  static uint64_t register_read(uc_engine *, uint64_t offset, unsigned size, void *user) {
     auto *region = static_cast<SimTarget::MmioRegion *>(user);
     SimTarget *t = region->target;
     size = std::min(size, 4u);
     uint32_t value = 0;
-    if (region->bank < 0) {
-      t->flash_->read(region->base + offset, size, &value);
-    } else {
-      if (t->recording_) t->flash_reads_.push_back({region->base + offset, size * 8});
-      value = t->flash_->readBank(region->bank, uint32_t(offset), size);
-      if (t->flash_->answersStatus(region->bank)) notePoll(uc, t);
-    }
+    t->flash_->read(region->base + offset, size, &value);
     return device_order(t, value, size);
+  }
+
+  // The programming agent makes three of these per half-word it programs:
+  // the common case, a status poll, stays short.
+  static uint64_t bank_read(uc_engine *uc, uint64_t offset, unsigned size, void *user) {
+    auto *region = static_cast<SimTarget::MmioRegion *>(user);
+    SimTarget *t = region->target;
+    size = std::min(size, 4u);
+    if (__builtin_expect(t->recording_, 0)) record(t, region->base + offset, size);
+    const uint32_t value = t->flash_->readBank(region->bank, uint32_t(offset), size);
+    if (t->flash_->answersStatus(region->bank)) notePoll(uc, t);
+    return device_order(t, value, size);
+  }
+
+  __attribute__((noinline, cold)) static void record(SimTarget *t, uint64_t address, unsigned size) {
+    t->flash_reads_.push_back({address, size * 8});
   }
 
   // A CPU that polls a status that has not changed for a million reads is
@@ -151,15 +161,18 @@ struct SimHooks {
     }
   }
 
-  static void mmio_write(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *user) {
+  static void register_write(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *user) {
     auto *region = static_cast<SimTarget::MmioRegion *>(user);
     SimTarget *t = region->target;
     size = std::min(size, 4u);
-    const uint32_t v = device_order(t, uint32_t(value), size);
-    if (region->bank < 0)
-      t->flash_->write(region->base + offset, size, v);
-    else
-      t->flash_->writeBank(region->bank, uint32_t(offset), size, v);
+    t->flash_->write(region->base + offset, size, device_order(t, uint32_t(value), size));
+  }
+
+  static void bank_write(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *user) {
+    auto *region = static_cast<SimTarget::MmioRegion *>(user);
+    SimTarget *t = region->target;
+    size = std::min(size, 4u);
+    t->flash_->writeBank(region->bank, uint32_t(offset), size, device_order(t, uint32_t(value), size));
   }
 };
 
@@ -183,8 +196,8 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
     regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, FMI_REGISTER_BLOCK, -1}));
     for (int b = 0; b < 2; ++b)
       regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, flash_->bankBase(b), b}));
-    ok = uc_mmio_map(uc, FMI_REGISTER_BLOCK, page_up(FMI_REGISTER_BLOCK_BYTES), SimHooks::mmio_read,
-                     regions_[0].get(), SimHooks::mmio_write, regions_[0].get()) == UC_ERR_OK;
+    ok = uc_mmio_map(uc, FMI_REGISTER_BLOCK, page_up(FMI_REGISTER_BLOCK_BYTES), SimHooks::register_read,
+                     regions_[0].get(), SimHooks::register_write, regions_[0].get()) == UC_ERR_OK;
   }
   uc_hook h;
   ok = ok && uc_hook_add(uc, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(SimHooks::invalid_memory), this,
@@ -499,7 +512,7 @@ bool SimTarget::mapBank(int bank, BankMap how) {
   // traps (see SimHooks::invalid_memory).
   const uc_err err = how == BankMap::Memory
                          ? uc_mem_map_ptr(uc_, base, size, UC_PROT_READ | UC_PROT_EXEC, flash_->cells(bank))
-                         : uc_mmio_map(uc_, base, size, SimHooks::mmio_read, region, SimHooks::mmio_write, region);
+                         : uc_mmio_map(uc_, base, size, SimHooks::bank_read, region, SimHooks::bank_write, region);
   if (err != UC_ERR_OK) return false;
   bank_map_[bank] = how;
   return true;

@@ -127,16 +127,6 @@ uint32_t StrFlashModel::readSignature(uint32_t offset, unsigned bytes) const {
   return assemble(area + offset, bytes);
 }
 
-uint32_t StrFlashModel::readStatus(Bank &bank) {
-  if (never_ready) return bank.status & ~FLASH_STATUS_READY;
-  if (bank.busy_left > 0) {
-    --bank.busy_left;
-    ++state_changes_;
-    return bank.status & ~FLASH_STATUS_READY;
-  }
-  return bank.status | FLASH_STATUS_READY;
-}
-
 bool StrFlashModel::read(uint64_t address, unsigned bytes, uint32_t *value) {
   if (address >= FMI_REGISTER_BLOCK && address < FMI_REGISTER_BLOCK + FMI_REGISTER_BLOCK_BYTES) {
     *value = readRegister(uint32_t(address - FMI_REGISTER_BLOCK), bytes);
@@ -148,23 +138,14 @@ bool StrFlashModel::read(uint64_t address, unsigned bytes, uint32_t *value) {
   return true;
 }
 
-uint32_t StrFlashModel::readBank(int b, uint32_t offset, unsigned bytes) {
+uint32_t StrFlashModel::readCells(int b, uint32_t offset, unsigned bytes) {
   Bank &bank = banks_[b];
-  switch (bank.mode) {
-    case BankMode::ReadArray: {
-      uint8_t tmp[4];
-      std::memset(tmp, 0xFF, sizeof tmp);
-      const size_t n = std::min<size_t>(bytes, bank.bytes - offset);
-      std::memcpy(tmp, bank.cells.get() + offset, n);
-      return assemble(tmp, bytes);
-    }
-    case BankMode::Signature:
-      return readSignature(offset, bytes);
-    default:
-      // Status mode and the set-up steps of two-cycle commands read the status
-      // register, whatever the address within the bank and the access width.
-      return readStatus(bank);
-  }
+  if (bank.mode == BankMode::Signature) return readSignature(offset, bytes);
+  uint8_t tmp[4];
+  std::memset(tmp, 0xFF, sizeof tmp);
+  const size_t n = std::min<size_t>(bytes, bank.bytes - offset);
+  std::memcpy(tmp, bank.cells.get() + offset, n);
+  return assemble(tmp, bytes);
 }
 
 void StrFlashModel::startOperation(Bank &bank) {

@@ -98,7 +98,11 @@ class StrFlashModel {
   bool write(uint64_t address, unsigned bytes, uint32_t value);
   // The same for an offset known to lie in a bank, as the CPU's accesses to
   // a mapped bank arrive.
-  uint32_t readBank(int bank, uint32_t offset, unsigned bytes);
+  uint32_t readBank(int bank, uint32_t offset, unsigned bytes) {
+    // A status poll, the read an agent makes most, is answered here at once.
+    if (answersStatus(bank)) return readStatus(banks_[bank]);
+    return readCells(bank, offset, bytes);
+  }
   void writeBank(int bank, uint32_t offset, unsigned bytes, uint32_t value);
 
   // Bank geometry.
@@ -148,7 +152,17 @@ class StrFlashModel {
   int bankOf(uint64_t address) const;
   uint32_t readRegister(uint32_t offset, unsigned bytes) const;
   uint32_t readSignature(uint32_t offset, unsigned bytes) const;
-  uint32_t readStatus(Bank &bank);
+  uint32_t readStatus(Bank &bank) {
+    if (never_ready) return bank.status & ~FLASH_STATUS_READY;
+    if (bank.busy_left > 0) {
+      --bank.busy_left;
+      ++state_changes_;
+      return bank.status & ~FLASH_STATUS_READY;
+    }
+    return bank.status | FLASH_STATUS_READY;
+  }
+  // A bank in read-array or signature mode.
+  uint32_t readCells(int bank, uint32_t offset, unsigned bytes);
   void command(Bank &bank, uint32_t offset, uint16_t code);
   void program(Bank &bank, uint32_t offset, unsigned bytes, uint32_t value);
   void startOperation(Bank &bank);
