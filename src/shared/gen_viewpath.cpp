@@ -94,17 +94,20 @@ std::string join(const char *dir, const char *rel) {
 }
 
 // The text after dir in path when path lies under dir ("." for dir itself),
-// comparing case-sensitively with '/' and '\' equal; NULL otherwise.
+// comparing case-sensitively with '/' and '\' equal; NULL otherwise. A dir
+// written with trailing separators ("/work/", the root "/") covers the same
+// paths as without them: the separator it ends with is already the boundary.
 const char *under(const char *dir, const char *path) {
   if (!dir || !*dir || !path) return nullptr;
-  size_t i = 0;
-  for (; dir[i]; ++i) {
+  size_t n = std::strlen(dir);
+  while (n > 1 && gen_is_pathsep(dir[n - 1])) --n;
+  for (size_t i = 0; i < n; ++i) {
     char a = dir[i], b = path[i];
     if (a == b || (gen_is_pathsep(a) && gen_is_pathsep(b))) continue;
     return nullptr;
   }
-  const char *rest = path + i;
-  if (*rest && !gen_is_pathsep(*rest)) return nullptr;
+  const char *rest = path + n;
+  if (*rest && !gen_is_pathsep(*rest) && !gen_is_pathsep(dir[n - 1])) return nullptr;
   while (gen_is_pathsep(*rest)) ++rest;
   return *rest ? rest : ".";
 }
@@ -302,6 +305,11 @@ void V_get_vpath(void) {
       }
     }
   }
+}
+
+void V_reset_state(void) {
+  V_release();
+  g_vp = ViewpathState{};
 }
 
 void V_release(void) {

@@ -14,6 +14,10 @@ struct GenStat;
 void gen_viewpathing(int mode);
 void V_get_vpath(void);
 void V_release(void);
+// Back to the state of a fresh process: released, and the viewpath variables
+// are read again at the next activation. Tests, which each need a start from
+// nothing in one process, call it; the library itself never does.
+void V_reset_state(void);
 bool V_isactive(void);
 const char *V_vpath_env(void);
 char **gen_getviewpathnodes(int *count);

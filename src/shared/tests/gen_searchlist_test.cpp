@@ -9,6 +9,7 @@
 #include "shared/gen_mem.h"
 #include "shared/gen_viewpath.h"
 #include "test_tempdir.h"
+#include "viewpath_reset.h"
 
 namespace {
 
@@ -19,9 +20,17 @@ std::string find(const char *path, int *index) {
   return out;
 }
 
+// The list is process-wide: each test starts with it empty and leaves it so.
+class SearchList : public testing::Test {
+ protected:
+  SearchList() { V_searchlist_clear(); }
+  ~SearchList() override { V_searchlist_clear(); }
+  ViewpathReset reset_;
+};
+
 }  // namespace
 
-TEST(SearchList, AddAndFind) {
+TEST_F(SearchList, AddAndFind) {
   EXPECT_EQ(V_searchlist_add("/src/a;/src/b/,/lib//", false, false, nullptr, nullptr), 3);
   char **names = nullptr, **alts = nullptr;
   ASSERT_EQ(V_searchlist_get(&names, &alts), 3);
@@ -65,7 +74,7 @@ TEST(SearchList, AddAndFind) {
   EXPECT_EQ(V_searchlist_add("", false, false, nullptr, nullptr), 0);
 }
 
-TEST(SearchList, ResolvedEntriesAndRelativePaths) {
+TEST_F(SearchList, ResolvedEntriesAndRelativePaths) {
   TestTempDir t;
   std::filesystem::create_directories(t / "inc/sys");
   std::filesystem::current_path(t.path());
@@ -91,7 +100,7 @@ TEST(SearchList, ResolvedEntriesAndRelativePaths) {
   EXPECT_EQ(index, -1);
 }
 
-TEST(SearchList, CanAnswerThroughViewpathing) {
+TEST_F(SearchList, CanAnswerThroughViewpathing) {
   TestTempDir t;
   std::filesystem::create_directories(t / "W");
   std::filesystem::create_directories(t / "B");

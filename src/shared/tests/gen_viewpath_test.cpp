@@ -9,8 +9,9 @@
 #include "shared/gen_file.h"
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
-#include "test_tempdir.h"
 #include "owned_string.h"
+#include "test_tempdir.h"
+#include "viewpath_reset.h"
 
 namespace {
 
@@ -28,6 +29,11 @@ std::string read_stream(FILE *fp) {
   while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) out.append(buf, n);
   return out;
 }
+
+class ViewpathOff : public testing::Test {
+ protected:
+  ViewpathReset reset_;
+};
 
 // A working tree W over a base tree B, with the test inside W.
 class Viewpath : public testing::Test {
@@ -48,14 +54,14 @@ class Viewpath : public testing::Test {
     gen_viewpathing(mode);
     ASSERT_TRUE(V_isactive());
   }
+  ViewpathReset reset_;
   TestTempDir t;
   std::string w, b;
 };
 
 }  // namespace
 
-TEST(ViewpathOff, WrappersArePlainCalls) {
-  unsetenv("NVPATH");
+TEST_F(ViewpathOff, WrappersArePlainCalls) {
   setenv("NVSRPATH", "", 1);
   gen_viewpathing(2);
   EXPECT_FALSE(V_isactive());
@@ -73,14 +79,14 @@ TEST(ViewpathOff, WrappersArePlainCalls) {
   EXPECT_EQ(V_unlink((t / "f").c_str()), 0);
 }
 
-TEST(ViewpathOff, SwitchedOffByEnvironment) {
+TEST_F(ViewpathOff, SwitchedOffByEnvironment) {
   setenv("NVPATH", "/tmp", 1);
   setenv("ZOL_VP_OFF", "1", 1);
   gen_viewpathing(1);
   EXPECT_FALSE(V_isactive());
 }
 
-TEST(ViewpathOff, NodeListKeepsDriveColons) {
+TEST_F(ViewpathOff, NodeListKeepsDriveColons) {
   setenv("NVPATH", "C:/work;D:/base:/tmp", 1);
   setenv("ZOL_VP_DEBUG", "1", 1);
   testing::internal::CaptureStderr();
@@ -232,7 +238,6 @@ TEST_F(Viewpath, AlternateRootCanBeIgnored) {
 }
 
 TEST_F(Viewpath, PairedNodes) {
-  unsetenv("NVPATH");
   const std::string w2 = t / "W2", b2 = t / "B2";
   write_file(b2 + "/p.c", "pair two");
   std::filesystem::create_directories(w2);
@@ -269,6 +274,33 @@ TEST_F(Viewpath, LargeFilesAndClosingWhileExiting) {
   EXPECT_FALSE(V_isactive());
   gen_viewpathing(2);
   EXPECT_FALSE(V_isactive());
+}
+
+// A node written with a trailing separator, the root above all, covers what
+// lies beneath it just as the same node written without one.
+TEST_F(ViewpathOff, NodesWithTrailingSeparatorsCoverWhatLiesBeneath) {
+  struct Case {
+    const char *nvpath, *path, *relpath, *to_first;
+  } const cases[] = {
+      {"/vpw:/vpb", "/vpw/a/x.c", "a/x.c", "/vpw/a/x.c"},
+      {"/vpw/:/vpb/", "/vpw/a/x.c", "a/x.c", "/vpw/a/x.c"},
+      {"/vpw//:/vpb", "/vpw", ".", "/vpw"},
+      {"/vpw:/vpb/", "/vpb/a/x.c", "<null>", "/vpw/a/x.c"},
+      {"/vpw/:/vpb/", "/vpb/a/x.c", "<null>", "/vpw/a/x.c"},
+      {"/vpw/:/vpb/", "/vpwx/a", "<null>", "<null>"},
+      {"/vpw:/vpb", "/vpwx/a", "<null>", "<null>"},
+      {"/:/vpb", "/etc/hostname", "etc/hostname", "/etc/hostname"},
+      {"/:/vpb", "/", ".", "/"},
+      {"/vpw:/", "/etc/hostname", "<null>", "/vpw/etc/hostname"},
+  };
+  for (const Case &c : cases) {
+    V_reset_state();
+    setenv("NVPATH", c.nvpath, 1);
+    gen_viewpathing(2);
+    ASSERT_TRUE(V_isactive()) << c.nvpath;
+    EXPECT_EQ(take(V_relpath(c.path)), c.relpath) << c.nvpath << " " << c.path;
+    EXPECT_EQ(take(V_to_first_node(c.path)), c.to_first) << c.nvpath << " " << c.path;
+  }
 }
 
 TEST(ViewpathCompath, Normalises) {

@@ -9,6 +9,7 @@
 #include "shared/gen_file.h"
 #include "shared/gen_viewpath.h"
 #include "test_tempdir.h"
+#include "viewpath_reset.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ class VpChdir : public testing::Test {
     gen_viewpathing(2);
     ASSERT_TRUE(V_isactive());
   }
+  ViewpathReset reset_;
   TestTempDir t;
   std::string w, b;
 };
@@ -65,8 +67,7 @@ TEST_F(VpChdir, ReportsWhyItCannotEnter) {
 }
 
 TEST(VpChdirOff, IsAPlainChange) {
-  unsetenv("NVPATH");
-  unsetenv("NVSRPATH");
+  ViewpathReset reset;
   TestTempDir t;
   std::filesystem::create_directory(t / "d");
   std::filesystem::current_path(t.path());
