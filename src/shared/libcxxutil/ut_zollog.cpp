@@ -65,22 +65,28 @@ bool UTLogStats::check() {
       _enabled = false;
       _sequence = ++g_disablings;
       gen_log_printf(kSpamChannel, kDisabledText, _sequence, _label);
+      _window_calls = 0;
     }
     _last_check_ms = t;
     _count = 0;
   } else if (!_enabled) {
     // Disabled: once a whole window has passed, the site comes back when
     // that window saw fewer calls than a period; otherwise a new window
-    // starts. Counting restarts with every window so that old bursts do not
-    // keep a quiet site silent.
+    // starts. The window keeps a count of its own, so that old bursts do not
+    // keep a quiet site silent while _count goes on counting for the
+    // statistics until they report it. Coming back leaves the window start
+    // alone: _count may be just short of a period, and a window started now
+    // would turn the site off again at its very next rate check.
+    ++_window_calls;
     uint64_t t = now_ms();
     if (t - _last_check_ms > _interval_ms) {
-      if (_count < _period) {
+      if (_window_calls < _period) {
         _enabled = true;
         gen_log_printf(kSpamChannel, kEnabledText, _sequence, _label, _blocked);
+      } else {
+        _last_check_ms = t;
       }
-      _last_check_ms = t;
-      _count = 0;
+      _window_calls = 0;
     }
   }
   if (!_enabled) ++_blocked;

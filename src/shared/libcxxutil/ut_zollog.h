@@ -40,6 +40,7 @@ class UTLogStats {
   bool _enabled = true;
   uint64_t _total = 0;
   uint64_t _sequence = 0;       // number of this site's last disabling message
+  uint64_t _window_calls = 0;   // calls in the current window while disabled
 };
 
 // Opens a scope with the label on the logging client's stack scope for the

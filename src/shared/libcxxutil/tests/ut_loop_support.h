@@ -1,6 +1,7 @@
 // Test support for the event loop, the log statistics and the retry
 // handlers: a clock that moves only when told, and a logging host that
-// keeps every event, and a message sink that keeps every warning.
+// keeps every event, and a message sink that keeps every warning. A test
+// that uses them holds a Restore, which puts the real ones back.
 #pragma once
 
 #include <cstdarg>
@@ -62,5 +63,34 @@ inline void capture_warnings() {
   gen_message_hook = keep_message;
   g_warnings.clear();
 }
+
+// Saves the clocks and the message hook when made; at the end puts them back,
+// leaves the logging client with no host and forgets what was captured.
+class Restore {
+ public:
+  Restore() = default;
+  ~Restore() {
+    ut_tick_source = _ticks;
+    ut_filetime_source = _filetime;
+    gen_message_hook = _hook;
+    g_wall_ms = _wall_ms;
+    static const LogServiceTable none = [] {
+      LogServiceTable t{};
+      t.version = 3;
+      return t;
+    }();
+    HERON_SharedLibraryRegistrationCallbackV2(&none);
+    g_events.clear();
+    g_warnings.clear();
+  }
+  Restore(const Restore &) = delete;
+  Restore &operator=(const Restore &) = delete;
+
+ private:
+  UTTickSource _ticks = ut_tick_source;
+  UTFileTimeSource _filetime = ut_filetime_source;
+  GenMessageHook _hook = gen_message_hook;
+  int64_t _wall_ms = g_wall_ms;
+};
 
 }  // namespace loop_test

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "shared/gen_env.h"
 #include "shared/libcxxutil/tests/ut_loop_support.h"
 #include "shared/libcxxutil/ut_idle.h"
 #include "shared/libcxxutil/ut_zollog.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace {
 
@@ -21,33 +24,71 @@ int spam_count(const std::string &text) {
   return n;
 }
 
+// What the statistics listener reported for the record named name; -1 when
+// it reported nothing under that name. Records of other sites (the event
+// loop's) report too, so only the name tells ours apart.
+int64_t reported(const std::string &name) {
+  int64_t value = -1;
+  for (const auto &e : g_events)
+    if (e.type == LOG_EV_INT64 && e.name == name) value = e.value;
+  return value;
+}
+
 class LogStatsTest : public testing::Test {
  protected:
   void SetUp() override {
     loop_test::use_fake_clock(0);
     loop_test::capture_log();
   }
+  loop_test::Restore restore_;
 };
 
 TEST_F(LogStatsTest, BurstDisablesAtTheSecondPeriodAndQuietReenables) {
-  UTLogStats stats(kLabel, "Stats__void Site::run(int)", 25, 100);
+  const std::string name = "Stats__void Site::run(int)";
+  UTLogStats stats(kLabel, name.c_str(), 25, 100);
   for (int i = 1; i < 200; ++i) ASSERT_TRUE(stats.check()) << i;  // the 100th only starts the window
   EXPECT_FALSE(stats.check());
-  EXPECT_EQ(stats.sequence(), 1u);
-  EXPECT_EQ(spam_count("1: void Site::run(int), logging disabled"), 1);
+  const uint64_t seq = stats.sequence();
+  EXPECT_GE(seq, 1u);
+  const std::string tag = std::to_string(seq) + ": void Site::run(int), logging ";
+  EXPECT_EQ(spam_count(tag + "disabled"), 1);
 
-  // Still a burst in the next window: stays off, every call blocked.
+  // Still a burst in the next window: stays off, every call blocked, and
+  // every call counted for the statistics.
   for (int i = 0; i < 150; ++i) EXPECT_FALSE(stats.check());
   g_wall_ms += 26;
   EXPECT_FALSE(stats.check());  // that window saw 150 calls
   EXPECT_EQ(stats.blocked(), 152u);
+  EXPECT_EQ(stats.count(), 151u);
+  ZOLLogStatsTimerListener *listener = ZOLLogStatsTimerListener::getGlobal();
+  ASSERT_NE(listener, nullptr);
+  listener->expired(0);
+  EXPECT_EQ(reported(name), 151);
+  EXPECT_EQ(stats.count(), 0u);
+
+  // A report in the middle of a busy window does not make it look quiet.
+  for (int i = 0; i < 120; ++i) EXPECT_FALSE(stats.check());
+  g_events.clear();
+  listener->expired(0);
+  EXPECT_EQ(reported(name), 120);
+  g_wall_ms += 26;
+  EXPECT_FALSE(stats.check());
+  EXPECT_EQ(stats.count(), 1u);
 
   // A quiet window brings it back with the count of blocked calls.
   for (int i = 0; i < 10; ++i) stats.check();
   g_wall_ms += 26;
   EXPECT_TRUE(stats.check());
-  EXPECT_EQ(spam_count("1: void Site::run(int), logging enabled, 162 calls blocked"), 1);
-  EXPECT_EQ(stats.total(), 362u);
+  EXPECT_EQ(spam_count(tag + "enabled, 283 calls blocked"), 1);
+  EXPECT_EQ(stats.total(), 483u);
+  EXPECT_EQ(stats.count(), 12u);
+
+  // Back on, it is judged afresh: the next rate check only starts a window.
+  for (int i = 0; i < 88; ++i) ASSERT_TRUE(stats.check()) << i;
+  EXPECT_EQ(stats.count(), 0u);
+  for (int i = 0; i < 99; ++i) ASSERT_TRUE(stats.check()) << i;
+  EXPECT_FALSE(stats.check());
+  EXPECT_EQ(stats.sequence(), seq + 1);  // disablings are numbered across the process
 }
 
 TEST_F(LogStatsTest, SlowSiteIsNeverDisabled) {
@@ -90,12 +131,16 @@ TEST_F(LogStatsTest, ListenerReportsEachCountAndResetsIt) {
   b.check();
   g_events.clear();
   listener->expired(0);
-  ASSERT_EQ(g_events.size(), 2u);
-  EXPECT_EQ(g_events[0].name, "Stats__a");
-  EXPECT_EQ(g_events[0].value, 3);
-  EXPECT_EQ(g_events[1].name, "Stats__b");
-  EXPECT_EQ(g_events[1].value, 1);
+  EXPECT_EQ(reported("Stats__a"), 3);
+  EXPECT_EQ(reported("Stats__b"), 1);
   EXPECT_EQ(a.count(), 0u);
+  // In creation order: a before b.
+  size_t at_a = g_events.size(), at_b = g_events.size();
+  for (size_t i = 0; i < g_events.size(); ++i) {
+    if (g_events[i].name == "Stats__a") at_a = i;
+    if (g_events[i].name == "Stats__b") at_b = i;
+  }
+  EXPECT_LT(at_a, at_b);
 }
 
 std::string run_child() {
@@ -110,6 +155,8 @@ std::string run_child() {
 }
 
 TEST(LogStatsLoad, SwitchOffAtLoadQueuesNoTimer) {
+  ScopedEnv env{"ZOL_KSW_ReportZOLLogStats"};
+  unsetenv("ZOL_KSW_ReportZOLLogStats");
   EXPECT_EQ(run_child(), "1000\n");
   gen_setenv("ZOL_KSW_ReportZOLLogStats", "0");
   EXPECT_EQ(run_child(), "-1\n");
