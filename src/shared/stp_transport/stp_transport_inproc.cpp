@@ -64,8 +64,10 @@ bool STPTransport::createInMemoryPair(STPTransport **first, STPTransport **secon
 }
 
 // Takes the host's pending bytes. The words come from outside this code: a
-// length of 0 or below means nothing is pending, and a window that does not
-// lie inside the host's buffer is refused rather than read.
+// length of 0 or below means nothing is pending, and a negative offset or a
+// window too large to buffer is refused rather than read. The protocol does
+// not make the host keep its capacity word (it may bind none, or leave it
+// stale), so the window is held against it only when there is one to go by.
 void STPTransport::readSharedBuffer() {
   if (!_hostLength) return;
   int32_t length = *_hostLength;
@@ -73,9 +75,9 @@ void STPTransport::readSharedBuffer() {
   int64_t offset = _hostReadOffset ? *_hostReadOffset : 0;
   const char *source = _hostBuffer ? *_hostBuffer : nullptr;
   int64_t host_capacity = _hostCapacity ? *_hostCapacity : 0;
+  bool past_capacity = host_capacity > 0 && offset + length > host_capacity;
   int64_t need = int64_t(_inStart) + _inLength + length;
-  if (!source || offset < 0 || offset + length > host_capacity ||
-      2 * int64_t(_inLength) + length + _inInitial > kMaxCapacity) {
+  if (!source || offset < 0 || past_capacity || 2 * int64_t(_inLength) + length + _inInitial > kMaxCapacity) {
     close(nullptr);
     fail(STP_STATUS_CONNECTION_LOST, stp_text::kInvalidPacket);
     return;

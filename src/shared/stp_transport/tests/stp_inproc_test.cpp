@@ -154,6 +154,29 @@ TEST_F(InProcess, HostWordsThatDescribeNothingOrTooMuchDeliverNothing) {
   }
 }
 
+// Neither side has to read the other's capacity word: a host that binds
+// none, or leaves it at 0, is read all the same.
+TEST_F(InProcess, AHostWithoutACapacityWordIsReadAllTheSame) {
+  std::vector<char> p = host_packet(STP_TYPE_ASCII, 0);
+  int32_t stale = 0;
+  int32_t *const words[] = {nullptr, &stale};
+  for (int32_t *capacity : words) {
+    TearDown();
+    host.read_offset = host.length = 0;
+    counter.messages = 0;
+    SetUp();
+    ASSERT_TRUE(STPTransport::bindSharedBuffers(t, 0, &host.read_offset, &host.length, capacity, &host.buffer,
+                                                host_notify, 77));
+    host.put(p.data(), p.size());
+    STPStatus st;
+    t->handleRead(&st);
+    EXPECT_TRUE(st.ok()) << (capacity ? "stale" : "none");
+    EXPECT_FALSE(t->isDead()) << (capacity ? "stale" : "none");
+    EXPECT_EQ(counter.messages, 1) << (capacity ? "stale" : "none");
+    EXPECT_EQ(host.length, 0);
+  }
+}
+
 TEST_F(InProcess, OnlySendingNotifiesTheHost) {
   STPMessage *queued = t->newMessage(2, 1, STP_TYPE_ASCII, 4, STP_FLAG_ONE_WAY);
   STPMessage *sent = t->newMessage(2, 1, STP_TYPE_ASCII, 4, STP_FLAG_ONE_WAY);
@@ -193,9 +216,21 @@ TEST_F(InProcess, AHostThatAnswersInsideItsCallbackIsHeardBeforeItReturns) {
 TEST_F(InProcess, InputReadyForAGoneTransportIsIgnored) {
   STPTransport *gone = new STPTransport(0x8000);
   int32_t id = gone->getId();
+  ASSERT_EQ(STPTransport::findById(id), gone);  // now the one the lookup remembers
   gone->release();
+  EXPECT_EQ(STPTransport::findById(id), nullptr);
+
+  // Input waits for the live transport; a call for the gone one (or for an
+  // id never handed out) reads nobody's words.
+  std::vector<char> p = host_packet(STP_TYPE_ASCII, 0);
+  host.put(p.data(), p.size());
   stp_input_ready(id);
   stp_input_ready(-5);
+  EXPECT_EQ(counter.messages, 0);
+  EXPECT_EQ(host.length, int32_t(p.size()));
+  EXPECT_TRUE(t->wantsRead());
+  stp_input_ready(t->getId());
+  EXPECT_EQ(counter.messages, 1);
 }
 
 TEST(InProcessPair, TwoTransportsReadEachOthersWords) {
