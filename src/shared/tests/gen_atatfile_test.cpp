@@ -9,6 +9,7 @@
 #include "shared/gen_env.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_tempname.h"
+#include "shared/tests/scoped_process_state.h"
 #include "shared/tests/test_tempdir.h"
 
 namespace {
@@ -87,6 +88,7 @@ TEST(GenAtatfile, AnUnreadableFileLeavesItsArgument) {
 
 TEST(GenAtatfile, ALongListIsWrittenAndReadBack) {
   TestTempDir dir;
+  ScopedEnv env{"TMP"};
   gen_setenv("TMP", dir.path().c_str());
   Args args{"prog", " spaced arg", "x\"y"};
   std::vector<char *> argv;
@@ -108,6 +110,7 @@ TEST(GenAtatfile, ALongListIsWrittenAndReadBack) {
 TEST(GenAtatfileDeathTest, AResponseFileThatCannotBeOpenedEndsTheProgram) {
   Args args{"prog", "arg"};
   std::vector<char *> argv{&args[0][0], &args[1][0], nullptr};
+  ScopedValue<GenTmpDirHook> keep(gen_tmpdir_hook);
   gen_tmpdir_hook = [](const char *) -> const char * { return "/nonexistent-dir/for-sure"; };
   EXPECT_EXIT(gen_write_atatfile(argv.data(), 1), testing::ExitedWithCode(1), "Can.t open /nonexistent-dir/for-sure/zl_");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shared/genout.h"
+#include "shared/tests/scoped_process_state.h"
 #include "test_tempdir.h"
 
 namespace {
@@ -49,6 +50,7 @@ TEST(GenByteOrder, Swaps) {
 }
 
 TEST(GenByteOrder, SwitchEndianReversesEveryUnit) {
+  ScopedValue<GenMessageHook> keep_hook(gen_message_hook);
   struct Case {
     size_t size;
     size_t unit;
@@ -61,6 +63,7 @@ TEST(GenByteOrder, SwitchEndianReversesEveryUnit) {
       {0, 4, {1, 2, 3, 4, 5, 6}},
   };
   gen_message_hook = capture_message;
+  g_messages.clear();
   for (const Case &c : cases) {
     std::vector<unsigned char> buf = {1, 2, 3, 4, 5, 6};
     EXPECT_TRUE(gen_switch_endian(buf.data(), c.size, c.unit)) << c.unit;
@@ -70,7 +73,9 @@ TEST(GenByteOrder, SwitchEndianReversesEveryUnit) {
 }
 
 TEST(GenByteOrder, SwitchEndianRefusesAndLeavesTheBuffer) {
+  ScopedValue<GenMessageHook> keep_hook(gen_message_hook);
   gen_message_hook = capture_message;
+  g_messages.clear();
   std::vector<unsigned char> buf = {1, 2, 3, 4, 5, 6};
   const std::vector<unsigned char> before = buf;
   EXPECT_FALSE(gen_switch_endian(buf.data(), 6, 4));

@@ -12,6 +12,7 @@
 
 #include "owned_string.h"
 #include "shared/gen_mem.h"
+#include "scoped_process_state.h"
 #include "test_tempdir.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +138,7 @@ TEST(GenDirWalk, OpenRefusesWhatIsNoDirectory) {
     gen_closedir(&r);
   }
   // The empty path reads the current directory.
+  ScopedCwd cwd;
   ASSERT_EQ(::chdir(d.path().c_str()), 0);
   GenDirReader r;
   ASSERT_EQ(gen_opendir(&r, ""), 1);

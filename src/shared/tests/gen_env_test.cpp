@@ -9,10 +9,12 @@
 
 #include "shared/platform/plat_env.h"
 #include "shared/platform/plat_sysinfo.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace {
 
 TEST(GenEnv, GetenvAnswersDefaultForUnsetAndEmpty) {
+  ScopedEnv env{"ZOL_TEST_SET", "ZOL_TEST_EMPTY", "ZOL_TEST_UNSET"};
   ASSERT_EQ(plat_setenv("ZOL_TEST_SET", "value"), 0);
   ASSERT_EQ(plat_setenv("ZOL_TEST_EMPTY", ""), 0);
   ASSERT_EQ(plat_unsetenv("ZOL_TEST_UNSET"), 0);
@@ -44,6 +46,7 @@ TEST(GenEnv, GetenvAnswersDefaultForUnsetAndEmpty) {
 }
 
 TEST(GenEnv, SetenvSetsReplacesAndRemoves) {
+  ScopedEnv env{"ZOL_TEST_VAR"};
   EXPECT_EQ(gen_setenv("ZOL_TEST_VAR", "one"), 1);
   const char *first = gen_getenv("ZOL_TEST_VAR", nullptr);
   ASSERT_STREQ(first, "one");

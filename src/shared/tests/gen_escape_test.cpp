@@ -8,6 +8,7 @@
 #include "shared/gen_locale.h"
 #include "shared/gen_mem.h"
 #include "shared/tests/owned_string.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace {
 
@@ -53,9 +54,9 @@ TEST(GenEscape, QuoteAndEscape) {
 }
 
 TEST(GenEscape, MultibyteCharactersAreCopiedWhole) {
+  ScopedLocale locale;
   if (!gen_setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no UTF-8 locale";
   EXPECT_EQ(owned(gen_escape("\xc3\xa9\t\xe2\x82\xac\"")), "\xc3\xa9\\t\xe2\x82\xac\\\"");
-  gen_setlocale(LC_CTYPE, "C");
 }
 
 TEST(GenEscape, UnescapeAndUnquote) {

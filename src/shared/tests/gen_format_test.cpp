@@ -10,6 +10,7 @@
 
 #include "shared/platform/plat_env.h"
 #include "shared/platform/plat_spawn.h"
+#include "shared/tests/scoped_process_state.h"
 #include "test_tempdir.h"
 
 namespace {
@@ -144,6 +145,7 @@ TEST(GenFormat, CountStoresBySize) {
 }
 
 TEST(GenFormat, CheckedFormRefusesWithCodes) {
+  ScopedLocale locale;
   setlocale(LC_ALL, "C");
   char buf[32];
   int where = -1;
@@ -166,6 +168,7 @@ TEST(GenFormat, CheckedFormRefusesWithCodes) {
 }
 
 TEST(GenFormat, UnconvertibleWideCharacterEndsWithMinusOne) {
+  ScopedLocale locale;
   setlocale(LC_ALL, "C");
   const wchar_t unconvertible[] = {static_cast<wchar_t>(0x100), 0};
   EXPECT_EQ(F("a%lcb", 0x100), "<-1>");
@@ -173,6 +176,7 @@ TEST(GenFormat, UnconvertibleWideCharacterEndsWithMinusOne) {
 }
 
 TEST(GenFormat, WideTextInUtf8) {
+  ScopedLocale locale;
   if (setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no UTF-8 locale";
   const wchar_t text[] = {L'a', 0xE9, 0x20AC, 0};  // a, e-acute, euro sign
   const Case cases[] = {
@@ -272,6 +276,7 @@ TEST(GenFormat, DigitGenerator) {
 }
 
 TEST(GenFormat, DecimalFloatingPoint) {
+  ScopedLocale locale;
   setlocale(LC_ALL, "C");
   const Case cases[] = {
       {F("%.0f|%.0f|%.0f|%.0f", 2.5, 0.5, 1.5, 0.4), "3|1|2|0"},
@@ -303,6 +308,7 @@ TEST(GenFormat, DecimalFloatingPoint) {
 // The digits are those of the generator's steps in double arithmetic, the
 // same on every platform; halves come out as those steps give them.
 TEST(GenFormat, DecimalDigitsOfHalvesIntegersAndThresholds) {
+  ScopedLocale locale;
   setlocale(LC_ALL, "C");
   const Case cases[] = {
       // Halves whose double lies just below the half still round up.
@@ -325,6 +331,7 @@ TEST(GenFormat, DecimalDigitsOfHalvesIntegersAndThresholds) {
 }
 
 TEST(GenFormat, HexadecimalFloatingPoint) {
+  ScopedLocale locale;
   setlocale(LC_ALL, "C");
   const Case cases[] = {
       {F("%a|%.1a|%A", 1.0, 1.0, 0.5), "0x1p+0|0x1.0p+0|0X1P-1"},

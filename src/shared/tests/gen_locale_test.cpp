@@ -8,6 +8,7 @@
 
 #include "shared/gen_mem.h"
 #include "shared/tests/owned_string.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ class SingleByteLocale : public ::testing::Test {
     ASSERT_NE(gen_setlocale(LC_ALL, "C"), nullptr);
     ASSERT_EQ(gen_mbcurmax, 1);
   }
+  ScopedLocale locale_;
 };
 
 // A multibyte locale; with the bound at 2, its two-byte characters play the
@@ -30,6 +32,7 @@ class TwoByteLocale : public ::testing::Test {
     ASSERT_NE(gen_setlocale(LC_ALL, "C.UTF-8"), nullptr);
     gen_mbcurmax = 2;
   }
+  ScopedLocale locale_;
 };
 
 #define E "\xC3\xA9"  // a two-byte character
@@ -137,7 +140,8 @@ TEST_F(TwoByteLocale, TooSmallBoundIsFatal) {
 }
 
 TEST(GenLocale, SetlocaleTracksTheCharacterBound) {
-  EXPECT_EQ(gen_mbcurmax, 8);
+  ScopedLocale locale;
+  EXPECT_EQ(gen_mbcurmax, 8);  // the bound before any locale was chosen
   ASSERT_NE(gen_setlocale(LC_ALL, "C"), nullptr);
   EXPECT_EQ(gen_mbcurmax, 1);
   EXPECT_NE(gen_setlocale(LC_CTYPE, nullptr), nullptr);  // a query changes nothing

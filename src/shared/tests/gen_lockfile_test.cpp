@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shared/gen_mem.h"
+#include "shared/tests/scoped_process_state.h"
 #include "shared/tests/test_tempdir.h"
 
 namespace {
@@ -27,9 +28,16 @@ void fake_pause(int ms) {
   fake_ms += ms;
 }
 
+// Each test starts its fake clock afresh and leaves the real one in place.
 class LockFileTest : public testing::Test {
  protected:
-  void SetUp() override { gen_lockfile_clock = {fake_now, fake_pause}; }
+  void SetUp() override {
+    fake_ms = 0;
+    fake_offset_s = 0;
+    pauses = 0;
+    gen_lockfile_clock = {fake_now, fake_pause};
+  }
+  ScopedValue<decltype(gen_lockfile_clock)> clock_{gen_lockfile_clock};
   std::string lock_of(const std::string &name) { return dir_ / (name + ".lock"); }
   TestTempDir dir_;
 };

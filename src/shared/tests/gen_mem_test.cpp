@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shared/genout.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ void *watching_realloc(void *p, int64_t size) {
 }  // namespace
 
 TEST(GenMem, AllocationHooks) {
+  ScopedValue<GenFreeHook> keep_free(gen_free_hook);
   EXPECT_EQ(gen_alloc_hook(0, 16), nullptr);
   void *empty = gen_alloc_hook(1, 0);
   EXPECT_NE(empty, nullptr);
@@ -109,6 +111,7 @@ TEST(GenMemDeath, OverflowingCallocEndsWithStatus3) {
 }
 
 TEST(GenMemDeath, OutOfMemoryTextIsWrittenRaw) {
+  ScopedProgram program;
   gen_setprogname("tool");
   EXPECT_EXIT(gen_out_of_memory(4096), testing::ExitedWithCode(3),
               "^tool: fatal: Out of memory \\(0x0000000000001000 bytes requested\\)\n$");
@@ -119,6 +122,8 @@ TEST(GenMemDeath, OutOfMemoryTextIsWrittenRaw) {
 // allocation that cannot be satisfied; it must never reach the hook, where a
 // negative size would free the caller's block.
 TEST(GenMem, OverflowingReallocarrayFailsAndKeepsTheBlock) {
+  ScopedValue<GenReallocHook> keep_realloc(gen_realloc_hook);
+  ScopedValue<GenExitHook> keep_exit(gen_exit_hook);
   struct Case {
     size_t count, size;
   };
@@ -172,6 +177,7 @@ TEST(GenMem, ScratchRing) {
 }
 
 TEST(GenMemDeath, AssertionTexts) {
+  ScopedProgram program;
   gen_setprogname("tool");
   EXPECT_EXIT(gen_assert(0, "p != 0", "f.c", 12, 7), testing::ExitedWithCode(1),
               "^Assertion \\(p != 0\\) \\[7\\] failed in 'f.c' on line 12 in tool\n$");
@@ -181,10 +187,15 @@ TEST(GenMemDeath, AssertionTexts) {
 }
 
 TEST(GenMemDeath, AssertionWithoutProgramName) {
+  ScopedProgram program;
+  gen_setprogname(nullptr);
   EXPECT_EXIT(GEN_ASSERT(1 == 2), testing::ExitedWithCode(1), "^Assertion \\(1 == 2\\) failed in '.*' on line [0-9]+\n$");
 }
 
 TEST(GenMem, AssertionsReturnWhenTheExitHookDoes) {
+  ScopedValue<GenExitHook> keep_exit(gen_exit_hook);
+  ScopedProgram program;
+  gen_setprogname(nullptr);
   gen_assert(1, "ok", "f.c", 1, 0);
   gen_assertf(1, "ok");
   gen_exit_hook = returning_exit;

@@ -7,6 +7,7 @@
 #include "shared/gen_mem.h"
 #include "shared/platform/plat_dir.h"
 #include "shared/tests/path_test_util.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace {
 
@@ -22,7 +23,14 @@ std::string want_for(const char *want, bool native, char sep) {
   return native ? in_sep(want, sep) : std::string(want);
 }
 
-TEST(GenPath, SeparatorStartsNativeAndOnlyTakesSeparators) {
+// The separator that results use follows the last one noted; every test
+// leaves it as it found it.
+class GenPath : public testing::Test {
+ protected:
+  ScopedValue<char> separator_{gen_path_separator};
+};
+
+TEST_F(GenPath, SeparatorStartsNativeAndOnlyTakesSeparators) {
   EXPECT_EQ(gen_path_separator, '/');
   EXPECT_EQ(gen_notesep('x'), 'x');
   EXPECT_EQ(gen_path_separator, '/');
@@ -32,7 +40,7 @@ TEST(GenPath, SeparatorStartsNativeAndOnlyTakesSeparators) {
   EXPECT_EQ(gen_path_separator, '/');
 }
 
-TEST(GenPath, Normpath) {
+TEST_F(GenPath, Normpath) {
   struct Case {
     const char *in;
     const char *want;  // written with '/', shown in the current separator
@@ -67,7 +75,7 @@ TEST(GenPath, Normpath) {
   gen_normpath(nullptr);  // ignored
 }
 
-TEST(GenPath, NormpathPlainKnowsOnlySlashes) {
+TEST_F(GenPath, NormpathPlainKnowsOnlySlashes) {
   struct Case {
     const char *in;
     const char *want;
@@ -89,7 +97,7 @@ TEST(GenPath, NormpathPlainKnowsOnlySlashes) {
   }
 }
 
-TEST(GenPath, JoinAndResolve) {
+TEST_F(GenPath, JoinAndResolve) {
   struct Case {
     const char *a, *b;
     const char *cat;      // gen_pathcat(a, b)
@@ -138,7 +146,7 @@ TEST(GenPath, JoinAndResolve) {
   }
 }
 
-TEST(GenPath, AbsoluteTests) {
+TEST_F(GenPath, AbsoluteTests) {
   struct Case {
     const char *path;
     int abs, loose;
@@ -154,7 +162,7 @@ TEST(GenPath, AbsoluteTests) {
   }
 }
 
-TEST(GenPath, BaseAndDirectoryNames) {
+TEST_F(GenPath, BaseAndDirectoryNames) {
   struct Case {
     const char *path;
     const char *base;        // gen_basename
@@ -195,7 +203,7 @@ TEST(GenPath, BaseAndDirectoryNames) {
   EXPECT_EQ(gen_basename_is(nullptr, "b"), 0);
 }
 
-TEST(GenPath, ComponentsAndDepth) {
+TEST_F(GenPath, ComponentsAndDepth) {
   struct Case {
     const char *path;
     int firstsep;  // offset of gen_path_firstsep, -1 for NULL
@@ -225,7 +233,7 @@ TEST(GenPath, ComponentsAndDepth) {
   EXPECT_EQ(gen_path_depth(nullptr), 0);
 }
 
-TEST(GenPath, Comparisons) {
+TEST_F(GenPath, Comparisons) {
   EXPECT_EQ(gen_path_same("A/b", "a/B"), 1);
   EXPECT_EQ(gen_path_same("a/b", "a\\b"), 0);
   EXPECT_EQ(gen_path_same(nullptr, nullptr), 0);
@@ -253,7 +261,7 @@ TEST(GenPath, Comparisons) {
   }
 }
 
-TEST(GenPath, EndsWith) {
+TEST_F(GenPath, EndsWith) {
   struct Case {
     const char *path, *tail;
     int case_sensitive, want;
@@ -273,7 +281,7 @@ TEST(GenPath, EndsWith) {
   }
 }
 
-TEST(GenPath, StripCommon) {
+TEST_F(GenPath, StripCommon) {
   const char *a = "C:/a/b/x";
   const char *b = "c:\\A\\b\\y\\z";
   ASSERT_EQ(gen_path_strip_common(&a, &b), 1);
@@ -290,7 +298,7 @@ TEST(GenPath, StripCommon) {
   EXPECT_STREQ(a, "rel/a");
 }
 
-TEST(GenPath, Relpath) {
+TEST_F(GenPath, Relpath) {
   struct Case {
     const char *from, *to;
     int max_up;
@@ -328,7 +336,7 @@ TEST(GenPath, Relpath) {
   EXPECT_EQ(gen_relpath("/a", nullptr, 1, 3), nullptr);
 }
 
-TEST(GenPath, FullpathAndCurdir) {
+TEST_F(GenPath, FullpathAndCurdir) {
   EXPECT_STREQ(gen_curdir(), ".");
   std::string cwd;
   ASSERT_TRUE(plat_getcwd(cwd));
@@ -342,7 +350,7 @@ TEST(GenPath, FullpathAndCurdir) {
   EXPECT_EQ(gen_fullpath(nullptr), nullptr);
 }
 
-TEST(GenPath, Roots) {
+TEST_F(GenPath, Roots) {
   struct Case {
     const char *path;
     int length, want;

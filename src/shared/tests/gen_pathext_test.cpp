@@ -7,6 +7,7 @@
 #include "shared/gen_path.h"
 #include "shared/platform/plat_env.h"
 #include "shared/tests/path_test_util.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace {
 
@@ -14,7 +15,14 @@ using path_test::expect_owned;
 using path_test::in_sep;
 using path_test::kSeps;
 
-TEST(GenPathExt, Getext) {
+// The separator that results use follows the last one noted; every test
+// leaves it as it found it.
+class GenPathExt : public testing::Test {
+ protected:
+  ScopedValue<char> separator_{gen_path_separator};
+};
+
+TEST_F(GenPathExt, Getext) {
   struct Case {
     const char *path;
     const char *want;
@@ -40,7 +48,7 @@ TEST(GenPathExt, Getext) {
   EXPECT_EQ(gen_getext(plain), plain + 2);
 }
 
-TEST(GenPathExt, HasAddReplace) {
+TEST_F(GenPathExt, HasAddReplace) {
   EXPECT_EQ(gen_hasext("A.CFG", ".cfg"), 1);
   EXPECT_EQ(gen_hasext("a.cfg", nullptr), 1);
   EXPECT_EQ(gen_hasext("a", nullptr), 0);
@@ -71,7 +79,7 @@ TEST(GenPathExt, HasAddReplace) {
   EXPECT_EQ(gen_stemlen(nullptr), 0);
 }
 
-TEST(GenPathExt, Newext) {
+TEST_F(GenPathExt, Newext) {
   struct Case {
     const char *dir, *path, *suffix, *ext;
     const char *want;
@@ -95,7 +103,8 @@ TEST(GenPathExt, Newext) {
   }
 }
 
-TEST(GenPathExt, SymfileName) {
+TEST_F(GenPathExt, SymfileName) {
+  ScopedEnv env{"KORALSYM"};
   struct Case {
     const char *koralsym;  // NULL: unset
     const char *want;

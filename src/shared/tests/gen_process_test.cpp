@@ -9,6 +9,7 @@
 #include "shared/gen_env.h"
 #include "shared/gen_mem.h"
 #include "shared/tests/test_tempdir.h"
+#include "shared/tests/scoped_process_state.h"
 
 TEST(GenQuoteWinarg, FollowsTheCommandLineSplittingRules) {
   struct Case {
@@ -48,6 +49,7 @@ TEST(GenExecvQuoted, ReplacesTheProcessWithArgumentsUnchanged) {
 }
 
 TEST(GenNumProcessors, TakesAPositiveOverrideInAnyBase) {
+  ScopedEnv env{"ZOL_NUM_HOST_PROCESSORS"};
   gen_setenv("ZOL_NUM_HOST_PROCESSORS", nullptr);
   int system = gen_numprocessors();
   EXPECT_GT(system, 0);

@@ -16,18 +16,31 @@
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/platform/plat_module.h"
+#include "fresh_process.h"
+#include "message_capture.h"
 #include "owned_string.h"
+#include "scoped_process_state.h"
 
 namespace fs = std::filesystem;
-#include "message_capture.h"
 
 namespace {
 
-
 std::string take(char *s) { return take_owned(s, "(null)"); }
 
+// Puts back what these tests change: the variables they read, the current
+// directory (and the copy the library keeps of it), the message hook and the
+// program's name, path and directory.
+class ProgDir : public testing::Test {
+ protected:
+  ~ProgDir() override { gen_forgetcwd(); }
+  ScopedEnv env_{"PATH", "HOME", "APPDATA", "USERPROFILE"};
+  ScopedCwd cwd_;
+  ScopedValue<GenMessageHook> hook_{gen_message_hook};
+  ScopedProgram program_;
+};
+
 // A scratch tree of its own for each test, removed afterwards.
-class ProgDirTest : public testing::Test {
+class ProgDirTest : public ProgDir {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("gen_progdir_" + std::to_string(::getpid()));
@@ -51,17 +64,19 @@ class ProgDirTest : public testing::Test {
 
 }  // namespace
 
-TEST(ProgDir, WarnsOnceWithoutAProgramPath) {
-  gen_message_hook = capture_message;
-  EXPECT_EQ(gen_getprogdir(), nullptr);
-  EXPECT_EQ(gen_getprogdir(), nullptr);
-  ASSERT_EQ(g_messages.size(), 1u);
-  EXPECT_EQ(g_messages[0],
-            "gen_getprogdir(): for (null) returns NULL\n\tmost likely gen_init() was not called with the correct "
-            "argv[0] value");
+TEST_F(ProgDir, WarnsOnceWithoutAProgramPath) {
+  ZOL_IN_FRESH_PROCESS({
+    gen_message_hook = capture_message;
+    EXPECT_EQ(gen_getprogdir(), nullptr);
+    EXPECT_EQ(gen_getprogdir(), nullptr);
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0],
+              "gen_getprogdir(): for (null) returns NULL\n\tmost likely gen_init() was not called with the correct "
+              "argv[0] value");
+  });
 }
 
-TEST(ProgDir, IsTheProgramPathsDirectory) {
+TEST_F(ProgDir, IsTheProgramPathsDirectory) {
   std::string exe;
   ASSERT_TRUE(plat_executable_path(&exe));
   gen_setprogpath(exe.c_str());
@@ -107,46 +122,52 @@ TEST_F(ProgDirTest, FindProgramSearchesThePath) {
 }
 
 TEST_F(ProgDirTest, NothingIsLookedUpBesideTheCurrentDirectoryWithoutAProgramDirectory) {
-  gen_message_hook = capture_message;
-  // The current directory looks like an installation in a development tree.
-  file("tree/bin/tool", "", true);
-  file("tree/bin/.redirect_host32", "../elsewhere\n", false);
-  mkdir("tree/src/target");
-  mkdir("tree/src/configuration");
-  ASSERT_EQ(::chdir(path("tree/bin").c_str()), 0);
-  gen_forgetcwd();
-  ::setenv("PATH", path("empty").c_str(), 1);
-  ::unsetenv("APPDATA");
-  ::unsetenv("USERPROFILE");
+  ZOL_IN_FRESH_PROCESS({
+    gen_message_hook = capture_message;
+    // The current directory looks like an installation in a development tree.
+    file("tree/bin/tool", "", true);
+    file("tree/bin/.redirect_host32", "../elsewhere\n", false);
+    mkdir("tree/src/target");
+    mkdir("tree/src/configuration");
+    ASSERT_EQ(::chdir(path("tree/bin").c_str()), 0);
+    gen_forgetcwd();
+    ::setenv("PATH", path("empty").c_str(), 1);
+    ::unsetenv("APPDATA");
+    ::unsetenv("USERPROFILE");
 
-  EXPECT_EQ(take(gen_findprogram("tool", true, false)), "(null)");
-  EXPECT_EQ(gen_isdevtree(), 0);
-  EXPECT_EQ(take(gen_readredirect(nullptr, ".redirect_host32")), "(null)");
-  EXPECT_EQ(gen_getappdatadir(), nullptr);
-  EXPECT_FALSE(fs::exists(path("tree/Users")));
+    EXPECT_EQ(take(gen_findprogram("tool", true, false)), "(null)");
+    EXPECT_EQ(gen_isdevtree(), 0);
+    EXPECT_EQ(take(gen_readredirect(nullptr, ".redirect_host32")), "(null)");
+    EXPECT_EQ(gen_getappdatadir(), nullptr);
+    EXPECT_FALSE(fs::exists(path("tree/Users")));
+    TearDown();
+  });
 }
 
 TEST_F(ProgDirTest, DevelopmentTree) {
-  mkdir("tree/bin");
-  mkdir("tree/src/target");
-  mkdir("tree/src/configuration");
-  mkdir("half/bin");
-  mkdir("half/src/target");
-  mkdir("inst/bin/target");
-  mkdir("inst/src/target");
-  mkdir("inst/src/configuration");
-  file("link/bin/.redirect_host32", "../../tree/bin\n", false);
-  struct Case {
-    const char *dir;
-    int want;
-  } cases[] = {{"tree/bin", 1}, {"half/bin", 0}, {"inst/bin", 0}, {"link/bin", 1}, {"missing", 0}};
-  for (const Case &c : cases) EXPECT_EQ(gen_isdevtree_dir(path(c.dir).c_str()), c.want) << c.dir;
-  EXPECT_EQ(gen_isdevtree_dir(nullptr), 0);
+  ZOL_IN_FRESH_PROCESS({
+    mkdir("tree/bin");
+    mkdir("tree/src/target");
+    mkdir("tree/src/configuration");
+    mkdir("half/bin");
+    mkdir("half/src/target");
+    mkdir("inst/bin/target");
+    mkdir("inst/src/target");
+    mkdir("inst/src/configuration");
+    file("link/bin/.redirect_host32", "../../tree/bin\n", false);
+    struct Case {
+      const char *dir;
+      int want;
+    } cases[] = {{"tree/bin", 1}, {"half/bin", 0}, {"inst/bin", 0}, {"link/bin", 1}, {"missing", 0}};
+    for (const Case &c : cases) EXPECT_EQ(gen_isdevtree_dir(path(c.dir).c_str()), c.want) << c.dir;
+    EXPECT_EQ(gen_isdevtree_dir(nullptr), 0);
 
-  gen_setprogdir(path("tree/bin").c_str());
-  EXPECT_EQ(gen_isdevtree(), 1);
-  gen_setprogdir(path("inst/bin").c_str());
-  EXPECT_EQ(gen_isdevtree(), 1);  // the answer is kept for the process
+    gen_setprogdir(path("tree/bin").c_str());
+    EXPECT_EQ(gen_isdevtree(), 1);
+    gen_setprogdir(path("inst/bin").c_str());
+    EXPECT_EQ(gen_isdevtree(), 1);  // the answer is kept for the process
+    TearDown();
+  });
 }
 
 TEST_F(ProgDirTest, RedirectFilesResolveAgainstTheirDirectory) {
@@ -160,32 +181,41 @@ TEST_F(ProgDirTest, RedirectFilesResolveAgainstTheirDirectory) {
 }
 
 TEST_F(ProgDirTest, ApplicationDataDirectoryInOrder) {
-  mkdir("appdata");
-  mkdir("profile");
-  ::setenv("APPDATA", path("missing").c_str(), 1);
-  ::setenv("USERPROFILE", path("profile").c_str(), 1);
-  ASSERT_NE(gen_getappdatadir(), nullptr);
-  EXPECT_EQ(std::string(gen_getappdatadir()), path("profile"));
+  ZOL_IN_FRESH_PROCESS({
+    mkdir("appdata");
+    mkdir("profile");
+    ::setenv("APPDATA", path("missing").c_str(), 1);
+    ::setenv("USERPROFILE", path("profile").c_str(), 1);
+    ASSERT_NE(gen_getappdatadir(), nullptr);
+    EXPECT_EQ(std::string(gen_getappdatadir()), path("profile"));
+    TearDown();
+  });
 }
 
 TEST_F(ProgDirTest, ApplicationDataFromTheEnvironment) {
-  mkdir("appdata");
-  ::setenv("APPDATA", path("appdata").c_str(), 1);
-  ASSERT_NE(gen_getappdatadir(), nullptr);
-  EXPECT_EQ(std::string(gen_getappdatadir()), path("appdata"));
+  ZOL_IN_FRESH_PROCESS({
+    mkdir("appdata");
+    ::setenv("APPDATA", path("appdata").c_str(), 1);
+    ASSERT_NE(gen_getappdatadir(), nullptr);
+    EXPECT_EQ(std::string(gen_getappdatadir()), path("appdata"));
+    TearDown();
+  });
 }
 
 TEST_F(ProgDirTest, ApplicationDataBesideTheInstallation) {
-  ::unsetenv("APPDATA");
-  ::unsetenv("USERPROFILE");
-  mkdir("inst/bin");
-  gen_setprogdir(path("inst/bin").c_str());
-  std::string user = take(gen_getusername());
-  if (user == "(null)") user = "default";
-  ASSERT_NE(gen_getappdatadir(), nullptr);
-  EXPECT_EQ(std::string(gen_getappdatadir()), path("inst/Users/" + user));
-  EXPECT_TRUE(fs::is_directory(path("inst/Users/" + user)));
-  EXPECT_EQ(gen_getappdatadir(), gen_getappdatadir());
+  ZOL_IN_FRESH_PROCESS({
+    ::unsetenv("APPDATA");
+    ::unsetenv("USERPROFILE");
+    mkdir("inst/bin");
+    gen_setprogdir(path("inst/bin").c_str());
+    std::string user = take(gen_getusername());
+    if (user == "(null)") user = "default";
+    ASSERT_NE(gen_getappdatadir(), nullptr);
+    EXPECT_EQ(std::string(gen_getappdatadir()), path("inst/Users/" + user));
+    EXPECT_TRUE(fs::is_directory(path("inst/Users/" + user)));
+    EXPECT_EQ(gen_getappdatadir(), gen_getappdatadir());
+    TearDown();
+  });
 }
 
 TEST_F(ProgDirTest, CurrentDirectoryIsCachedUntilForgotten) {
@@ -232,7 +262,7 @@ TEST_F(ProgDirTest, AbsoluteAndResolvedForms) {
   EXPECT_EQ(take(gen_abspath("~/x")), "~/x");  // "~" counts as absolute then
 }
 
-TEST(ProgDir, ContainmentAndSameFile) {
+TEST_F(ProgDir, ContainmentAndSameFile) {
   struct Under {
     const char *path, *dir;
     int want;
@@ -257,7 +287,7 @@ TEST(ProgDir, ContainmentAndSameFile) {
   }
 }
 
-TEST(ProgDir, FileIdentity) {
+TEST_F(ProgDir, FileIdentity) {
   const GenFileId *id = gen_fileid("/abcdefghijklmn/one");
   ASSERT_NE(id, nullptr);
   GenFileId *first = gen_fileid_dup(id);
@@ -309,28 +339,30 @@ TEST_F(ProgDirTest, RealPathFollowsLinks) {
   EXPECT_EQ(gen_realpath(path("missing").c_str(), buf, sizeof buf), -1);
 }
 
-TEST(ProgDir, UserHostAndSystem) {
-  ::setenv("HOME", "/home/me", 1);
-  EXPECT_STREQ(gen_gethomedir(), "/home/me");
-  char *user = gen_getusername();
-  ASSERT_NE(user, nullptr);
-  EXPECT_GT(std::strlen(user), 0u);
-  gen_free_hook(user);
+TEST_F(ProgDir, UserHostAndSystem) {
+  ZOL_IN_FRESH_PROCESS({
+    ::setenv("HOME", "/home/me", 1);
+    EXPECT_STREQ(gen_gethomedir(), "/home/me");
+    char *user = gen_getusername();
+    ASSERT_NE(user, nullptr);
+    EXPECT_GT(std::strlen(user), 0u);
+    gen_free_hook(user);
 
-  const char *host = gen_getrawhostname();
-  ASSERT_NE(host, nullptr);
-  EXPECT_GT(std::strlen(host), 0u);
-  EXPECT_EQ(gen_getrawhostname(), host);
+    const char *host = gen_getrawhostname();
+    ASSERT_NE(host, nullptr);
+    EXPECT_GT(std::strlen(host), 0u);
+    EXPECT_EQ(gen_getrawhostname(), host);
 
-  EXPECT_EQ(gen_getosname(2), nullptr);
-  EXPECT_EQ(gen_getosname(-1), nullptr);
-  ASSERT_NE(gen_getosname(0), nullptr);
-  EXPECT_STREQ(gen_getosname(0), gen_getosname(1));
-  EXPECT_NE(gen_getosname(0), gen_getosname(1));  // cached separately
-  EXPECT_EQ(std::string(gen_getosname(0)).rfind("Linux", 0), 0u);
+    EXPECT_EQ(gen_getosname(2), nullptr);
+    EXPECT_EQ(gen_getosname(-1), nullptr);
+    ASSERT_NE(gen_getosname(0), nullptr);
+    EXPECT_STREQ(gen_getosname(0), gen_getosname(1));
+    EXPECT_NE(gen_getosname(0), gen_getosname(1));  // cached separately
+    EXPECT_EQ(std::string(gen_getosname(0)).rfind("Linux", 0), 0u);
+  });
 }
 
-TEST(ProgDir, NextPathEntry) {
+TEST_F(ProgDir, NextPathEntry) {
   const char *list = "::alpha:be:";
   char buf[8];
   const char *p = gen_nextpathentry(list, buf, 5);
@@ -350,7 +382,7 @@ TEST(ProgDir, NextPathEntry) {
   EXPECT_EQ(gen_nextpathentry("", buf, 4), nullptr);
 }
 
-TEST(ProgDir, ProgramDirectoryGoesFirstInThePath) {
+TEST_F(ProgDir, ProgramDirectoryGoesFirstInThePath) {
   gen_setprogdir("/opt/zol/bin");
   ::setenv("PATH", "/usr/bin:/bin", 1);
   gen_addprogdirtopath();

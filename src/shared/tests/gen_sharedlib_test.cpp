@@ -13,6 +13,7 @@
 #include "shared/genout.h"
 #include "shared/platform/plat_module.h"
 #include "message_capture.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace {
 
@@ -37,6 +38,8 @@ void register_host() {
 }  // namespace
 
 TEST(SharedLibrary, OpenLookUpAndClose) {
+  ScopedValue<GenMessageHook> keep_hook(gen_message_hook);
+  ScopedLogHost log_host;
   register_host();
   void *libm = zol_open_shared_library("libm.so.6", 0);
   ASSERT_NE(libm, nullptr);
@@ -69,6 +72,7 @@ TEST(SharedLibrary, OpenLookUpAndClose) {
 }
 
 TEST(SharedLibrary, MissingLibraryLeavesAnErrorTextOnce) {
+  ScopedLogHost log_host;
   register_host();
   const char *missing = "/nonexistent/dir/libmissing.so";
   EXPECT_EQ(zol_open_shared_library(missing, 0), nullptr);

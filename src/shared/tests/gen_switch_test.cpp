@@ -13,6 +13,7 @@
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/platform/plat_module.h"
+#include "shared/tests/fresh_process.h"
 
 namespace fs = std::filesystem;
 
@@ -87,42 +88,51 @@ TEST(GenSwitch, HashFoldsCaseAndSameFileFoldsSeparators) {
 }
 
 TEST(GenSwitch, DefaultsAndSourcesBeforeStartUp) {
-  EXPECT_FALSE(gen_switch_get(&SampleKSwitch));
-  EXPECT_STREQ(gen_switch_source_name(&SampleKSwitch), "Compiled In");
-  EXPECT_EQ(SampleKSwitch.real_switch_ptr, &SampleKSwitch);
-  EXPECT_TRUE(SampleKSwitch.used_before_init);
-  EXPECT_EQ(gen_switch_find("samplekswitch"), &SampleKSwitch);
-  EXPECT_EQ(gen_switch_find("NoSuchSwitch"), nullptr);
+  ZOL_IN_FRESH_PROCESS({
+    EXPECT_FALSE(gen_switch_get(&SampleKSwitch));
+    EXPECT_STREQ(gen_switch_source_name(&SampleKSwitch), "Compiled In");
+    EXPECT_EQ(SampleKSwitch.real_switch_ptr, &SampleKSwitch);
+    EXPECT_TRUE(SampleKSwitch.used_before_init);
+    EXPECT_EQ(gen_switch_find("samplekswitch"), &SampleKSwitch);
+    EXPECT_EQ(gen_switch_find("NoSuchSwitch"), nullptr);
 
-  KSwitch odd = SampleKSwitch;
-  for (uint32_t source = 0; source < 7; ++source) {
-    odd.real_switch_ptr = nullptr;
-    odd.source = source;
-    const char *names[] = {"Compiled In", "Environment Variable", "KSW File", "Command Line",
-                           "Command Line Arg", "Runtime", "Unknown"};
-    EXPECT_STREQ(gen_switch_source_name(&odd), names[source]);
-  }
+    KSwitch odd = SampleKSwitch;
+    for (uint32_t source = 0; source < 7; ++source) {
+      odd.real_switch_ptr = nullptr;
+      odd.source = source;
+      const char *names[] = {"Compiled In", "Environment Variable", "KSW File", "Command Line",
+                             "Command Line Arg", "Runtime", "Unknown"};
+      EXPECT_STREQ(gen_switch_source_name(&odd), names[source]);
+    }
+  });
 }
 
 TEST(GenSwitch, RunTimeSetWarnsAboutEarlierUse) {
-  capture_messages();
-  gen_switch_set(&SampleKSwitch, true);
-  EXPECT_TRUE(g_messages.empty());
-  EXPECT_TRUE(gen_switch_get(&SampleKSwitch));
-  EXPECT_STREQ(gen_switch_source_name(&SampleKSwitch), "Runtime");
-  gen_switch_set(&SampleKSwitch, true);
-  EXPECT_TRUE(saw("Attempting to modify switch SampleKSwitch that was used before being initialized."));
-  EXPECT_TRUE(saw("Changing switch SampleKSwitch which has been used in the past."));
+  ZOL_IN_FRESH_PROCESS({
+    capture_messages();
+    gen_switch_set(&SampleKSwitch, true);
+    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(gen_switch_get(&SampleKSwitch));
+    EXPECT_STREQ(gen_switch_source_name(&SampleKSwitch), "Runtime");
+    gen_switch_set(&SampleKSwitch, true);
+    EXPECT_TRUE(saw("Attempting to modify switch SampleKSwitch that was used before being initialized."));
+    EXPECT_TRUE(saw("Changing switch SampleKSwitch which has been used in the past."));
+  });
 }
 
 TEST(GenSwitch, SecondDefinitionAtTheSameSpotSharesTheFirst) {
-  KSwitch twin = {"SampleKSwitch", 1, nullptr, 0, 0, 0, 0, SampleKSwitch.file, SampleKSwitch.line};
-  EXPECT_FALSE(gen_switch_get(&twin));  // the first record's value answers
-  EXPECT_EQ(twin.real_switch_ptr, &SampleKSwitch);
-  EXPECT_TRUE(SampleKSwitch.used);
+  ZOL_IN_FRESH_PROCESS({
+    KSwitch twin = {"SampleKSwitch", 1, nullptr, 0, 0, 0, 0, SampleKSwitch.file, SampleKSwitch.line};
+    EXPECT_FALSE(gen_switch_get(&twin));  // the first record's value answers
+    EXPECT_EQ(twin.real_switch_ptr, &SampleKSwitch);
+    EXPECT_TRUE(SampleKSwitch.used);
+  });
 }
 
+// Switch records and the one scan of the command line are once per process:
+// the tests that use them run in a fresh run of this program.
 TEST(GenSwitchDeathTest, ConflictingDefinitionsEndTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   KSwitch other_file = {"SampleKSwitch", 0, nullptr, 0, 0, 0, 0, "elsewhere/other.cpp", SampleKSwitch.line};
   EXPECT_EXIT(gen_switch_get(&other_file), testing::ExitedWithCode(1),
               "Error: KSwitch SampleKSwitch is defined in multiple files \\(elsewhere/other.cpp, .*gen_switch.cpp\\)");
@@ -132,135 +142,149 @@ TEST(GenSwitchDeathTest, ConflictingDefinitionsEndTheProgram) {
 }
 
 TEST(GenSwitchDeathTest, RegistrationAfterStartUpIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   int argc = 1;
   char prog[] = "prog";
   char *argv[] = {prog, nullptr};
-  gen_switch_scan_options(&argc, argv);
   KSwitch late = {"LateSwitch", 0, nullptr, 0, 0, 0, 0, "late.cpp", 1};
-  EXPECT_EXIT(gen_switch_register(&late), testing::ExitedWithCode(1),
-              "Switch LateSwitch being registered after initialization is complete.");
+  EXPECT_EXIT(
+      {
+        gen_switch_scan_options(&argc, argv);
+        gen_switch_register(&late);
+      },
+      testing::ExitedWithCode(1), "Switch LateSwitch being registered after initialization is complete.");
 }
 
 TEST(GenSwitch, UnregisteredSwitchAfterStartUpIsAnError) {
-  int argc = 1;
-  char prog[] = "prog";
-  char *argv[] = {prog, nullptr};
-  gen_switch_scan_options(&argc, argv);
-  capture_messages();
-  KSwitch late = {"LateSwitch", 0, nullptr, 0, 0, 0, 0, "late.cpp", 1};
-  EXPECT_TRUE(gen_switch_get(&late));  // 1 whatever the default
-  EXPECT_TRUE(saw("Unregistered switch LateSwitch is being used after switch initialization is complete."));
-  gen_switch_set(&late, false);
-  EXPECT_TRUE(saw("Unregistered switch LateSwitch is being modified after switch initialization is complete."));
-  EXPECT_FALSE(late.registered);
+  ZOL_IN_FRESH_PROCESS({
+    int argc = 1;
+    char prog[] = "prog";
+    char *argv[] = {prog, nullptr};
+    gen_switch_scan_options(&argc, argv);
+    capture_messages();
+    KSwitch late = {"LateSwitch", 0, nullptr, 0, 0, 0, 0, "late.cpp", 1};
+    EXPECT_TRUE(gen_switch_get(&late));  // 1 whatever the default
+    EXPECT_TRUE(saw("Unregistered switch LateSwitch is being used after switch initialization is complete."));
+    gen_switch_set(&late, false);
+    EXPECT_TRUE(saw("Unregistered switch LateSwitch is being modified after switch initialization is complete."));
+    EXPECT_FALSE(late.registered);
+  });
 }
 
 TEST(GenSwitch, SetByNameOnlyAfterStartUpAndQueuesTheSetting) {
-  capture_messages();
-  EXPECT_FALSE(gen_switch_set_by_name("SampleKSwitch", true, false));
-  EXPECT_TRUE(saw("Attempted to modify switch by name before initialization is done."));
+  ZOL_IN_FRESH_PROCESS({
+    capture_messages();
+    EXPECT_FALSE(gen_switch_set_by_name("SampleKSwitch", true, false));
+    EXPECT_TRUE(saw("Attempted to modify switch by name before initialization is done."));
 
-  int argc = 1;
-  char prog[] = "prog";
-  char *argv[] = {prog, nullptr};
-  gen_switch_scan_options(&argc, argv);
-  g_messages.clear();
+    int argc = 1;
+    char prog[] = "prog";
+    char *argv[] = {prog, nullptr};
+    gen_switch_scan_options(&argc, argv);
+    g_messages.clear();
 
-  EXPECT_FALSE(gen_switch_set_by_name("", true, true));
-  EXPECT_FALSE(gen_switch_set_by_name(nullptr, true, true));
-  EXPECT_FALSE(gen_switch_set_by_name("NoSuch", true, false));
-  EXPECT_TRUE(saw("Unknown switch name NoSuch, ignoring."));
-  EXPECT_TRUE(gen_switch_set_by_name("Elsewhere", false, true));
-  EXPECT_TRUE(gen_switch_set_by_name("samplekswitch", true, false));
-  EXPECT_TRUE(SampleKSwitch.value);
-  EXPECT_STREQ(gen_switch_source_name(&SampleKSwitch), "Runtime");
+    EXPECT_FALSE(gen_switch_set_by_name("", true, true));
+    EXPECT_FALSE(gen_switch_set_by_name(nullptr, true, true));
+    EXPECT_FALSE(gen_switch_set_by_name("NoSuch", true, false));
+    EXPECT_TRUE(saw("Unknown switch name NoSuch, ignoring."));
+    EXPECT_TRUE(gen_switch_set_by_name("Elsewhere", false, true));
+    EXPECT_TRUE(gen_switch_set_by_name("samplekswitch", true, false));
+    EXPECT_TRUE(SampleKSwitch.value);
+    EXPECT_STREQ(gen_switch_source_name(&SampleKSwitch), "Runtime");
 
-  std::vector<std::string> queued;
-  for (KSwitchOption *o = gen_switch_queued_options(); o != nullptr; o = o->next) queued.push_back(o->text);
-  EXPECT_EQ(queued, (std::vector<std::string>{"-ZOLArgZElsewhere", "-ZOLArgXsamplekswitch"}));
-  EXPECT_STREQ(std::getenv("ZOL_KSW_Elsewhere"), "0");
-  EXPECT_STREQ(std::getenv("ZOL_KSW_samplekswitch"), "1");
+    std::vector<std::string> queued;
+    for (KSwitchOption *o = gen_switch_queued_options(); o != nullptr; o = o->next) queued.push_back(o->text);
+    EXPECT_EQ(queued, (std::vector<std::string>{"-ZOLArgZElsewhere", "-ZOLArgXsamplekswitch"}));
+    EXPECT_STREQ(std::getenv("ZOL_KSW_Elsewhere"), "0");
+    EXPECT_STREQ(std::getenv("ZOL_KSW_samplekswitch"), "1");
+  });
 }
 
 TEST(GenSwitch, ScanRemovesOptionsUpToTheDoubleDash) {
-  capture_messages();
-  const char *in[] = {"prog", "-ZOLXSampleKSwitch", "-ZOLArgXOther", "file", "-ZOLX", "-ZOLZNoSuch",
-                      "--", "-ZOLZSampleKSwitch"};
-  std::vector<char *> argv;
-  std::vector<std::string> store(std::begin(in), std::end(in));
-  for (std::string &s : store) argv.push_back(&s[0]);
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(store.size());
-  gen_switch_scan_options(&argc, argv.data());
+  ZOL_IN_FRESH_PROCESS({
+    capture_messages();
+    const char *in[] = {"prog", "-ZOLXSampleKSwitch", "-ZOLArgXOther", "file", "-ZOLX", "-ZOLZNoSuch",
+                        "--", "-ZOLZSampleKSwitch"};
+    std::vector<char *> argv;
+    std::vector<std::string> store(std::begin(in), std::end(in));
+    for (std::string &s : store) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(store.size());
+    gen_switch_scan_options(&argc, argv.data());
 
-  ASSERT_EQ(argc, 4);
-  EXPECT_STREQ(argv[0], "prog");
-  EXPECT_STREQ(argv[1], "file");
-  EXPECT_STREQ(argv[2], "--");
-  EXPECT_STREQ(argv[3], "-ZOLZSampleKSwitch");
-  EXPECT_EQ(argv[4], nullptr);
-  EXPECT_TRUE(gen_switch_get(&SampleKSwitch));
-  EXPECT_STREQ(gen_switch_source_name(&SampleKSwitch), "Command Line");
-  EXPECT_TRUE(saw("No ZOL XSwitch name specified, ignoring argument."));
-  EXPECT_TRUE(saw("No ZOL switch found for NoSuch, ignoring"));
-  EXPECT_FALSE(saw("Other"));
+    ASSERT_EQ(argc, 4);
+    EXPECT_STREQ(argv[0], "prog");
+    EXPECT_STREQ(argv[1], "file");
+    EXPECT_STREQ(argv[2], "--");
+    EXPECT_STREQ(argv[3], "-ZOLZSampleKSwitch");
+    EXPECT_EQ(argv[4], nullptr);
+    EXPECT_TRUE(gen_switch_get(&SampleKSwitch));
+    EXPECT_STREQ(gen_switch_source_name(&SampleKSwitch), "Command Line");
+    EXPECT_TRUE(saw("No ZOL XSwitch name specified, ignoring argument."));
+    EXPECT_TRUE(saw("No ZOL switch found for NoSuch, ignoring"));
+    EXPECT_FALSE(saw("Other"));
 
-  std::vector<std::string> queued;
-  for (KSwitchOption *o = gen_switch_queued_options(); o != nullptr; o = o->next) queued.push_back(o->text);
-  EXPECT_EQ(queued, (std::vector<std::string>{"-ZOLArgXSampleKSwitch", "-ZOLArgXOther", "-ZOLArgZNoSuch"}));
+    std::vector<std::string> queued;
+    for (KSwitchOption *o = gen_switch_queued_options(); o != nullptr; o = o->next) queued.push_back(o->text);
+    EXPECT_EQ(queued, (std::vector<std::string>{"-ZOLArgXSampleKSwitch", "-ZOLArgXOther", "-ZOLArgZNoSuch"}));
 
-  // The scan runs once per process.
-  char again[] = "-ZOLZSampleKSwitch";
-  char *argv2[] = {argv[0], again, nullptr};
-  int argc2 = 2;
-  gen_switch_scan_options(&argc2, argv2);
-  EXPECT_EQ(argc2, 2);
-  EXPECT_TRUE(gen_switch_get(&SampleKSwitch));
+    // The scan runs once per process.
+    char again[] = "-ZOLZSampleKSwitch";
+    char *argv2[] = {argv[0], again, nullptr};
+    int argc2 = 2;
+    gen_switch_scan_options(&argc2, argv2);
+    EXPECT_EQ(argc2, 2);
+    EXPECT_TRUE(gen_switch_get(&SampleKSwitch));
+  });
 }
 
 TEST(GenSwitch, QueuedOptionsGoRightAfterTheProgram) {
-  int argc = 1;
-  char prog[] = "prog";
-  char *scan[] = {prog, nullptr};
-  gen_switch_scan_options(&argc, scan);
-  gen_switch_set_by_name("SampleKSwitch", true, false);
-  gen_switch_set_by_name("Other", false, true);
+  ZOL_IN_FRESH_PROCESS({
+    int argc = 1;
+    char prog[] = "prog";
+    char *scan[] = {prog, nullptr};
+    gen_switch_scan_options(&argc, scan);
+    gen_switch_set_by_name("SampleKSwitch", true, false);
+    gen_switch_set_by_name("Other", false, true);
 
-  char a[] = "a", b[] = "b";
-  char **argv = static_cast<char **>(gen_alloc_hook(4, sizeof(char *)));
-  argv[0] = prog;
-  argv[1] = a;
-  argv[2] = b;
-  int n = 3;
-  EXPECT_EQ(gen_switch_insert_queued_options(&n, &argv, true), 2);
-  ASSERT_EQ(n, 5);
-  std::vector<std::string> got(argv, argv + n);
-  EXPECT_EQ(got, (std::vector<std::string>{"prog", "-ZOLArgXSampleKSwitch", "-ZOLArgZOther", "a", "b"}));
-  EXPECT_EQ(argv[5], nullptr);
-  gen_free_hook(argv[1]);
-  gen_free_hook(argv[2]);
-  gen_free_hook(argv);
+    char a[] = "a", b[] = "b";
+    char **argv = static_cast<char **>(gen_alloc_hook(4, sizeof(char *)));
+    argv[0] = prog;
+    argv[1] = a;
+    argv[2] = b;
+    int n = 3;
+    EXPECT_EQ(gen_switch_insert_queued_options(&n, &argv, true), 2);
+    ASSERT_EQ(n, 5);
+    std::vector<std::string> got(argv, argv + n);
+    EXPECT_EQ(got, (std::vector<std::string>{"prog", "-ZOLArgXSampleKSwitch", "-ZOLArgZOther", "a", "b"}));
+    EXPECT_EQ(argv[5], nullptr);
+    gen_free_hook(argv[1]);
+    gen_free_hook(argv[2]);
+    gen_free_hook(argv);
+  });
 }
 
 TEST(GenSwitch, ListHandsBackTheRealRecords) {
-  KSwitch twin = {"SampleKSwitch", 1, nullptr, 0, 0, 0, 0, SampleKSwitch.file, SampleKSwitch.line};
-  gen_switch_get(&twin);
-  int count = 5;
-  KSwitch **all = nullptr;
-  gen_switch_list(&count, &all);
-  ASSERT_GE(count, 6);
-  bool found = false;
-  for (int i = 0; i < count - 5; ++i) {
-    EXPECT_NE(all[i], &twin);
-    found = found || all[i] == &SampleKSwitch;
-  }
-  EXPECT_TRUE(found);
-  gen_free_hook(all);
-  // Records of other files were collected by the same first read.
-  KSwitch *other = gen_switch_find("heronlogargsonstartup");
-  ASSERT_NE(other, nullptr);
-  EXPECT_TRUE(other->registered);
-  EXPECT_TRUE(gen_switch_get(other));
+  ZOL_IN_FRESH_PROCESS({
+    KSwitch twin = {"SampleKSwitch", 1, nullptr, 0, 0, 0, 0, SampleKSwitch.file, SampleKSwitch.line};
+    gen_switch_get(&twin);
+    int count = 5;
+    KSwitch **all = nullptr;
+    gen_switch_list(&count, &all);
+    ASSERT_GE(count, 6);
+    bool found = false;
+    for (int i = 0; i < count - 5; ++i) {
+      EXPECT_NE(all[i], &twin);
+      found = found || all[i] == &SampleKSwitch;
+    }
+    EXPECT_TRUE(found);
+    gen_free_hook(all);
+    // Records of other files were collected by the same first read.
+    KSwitch *other = gen_switch_find("heronlogargsonstartup");
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->registered);
+    EXPECT_TRUE(gen_switch_get(other));
+  });
 }
 
 TEST(GenSwitch, ModulePathIsThisProgram) {
@@ -368,62 +392,66 @@ TEST(GenSwitch, HostCommandLineWinsOverStartUp) {
 }
 
 TEST(GenSwitch, RegisterSharedLibraryHandsOverTheQueuedOptions) {
-  capture_messages();
-  KSwitch_RegisterSharedLibrary("libnothing.so", nullptr);
-  EXPECT_TRUE(saw("KSwitch_RegisterSharedLibrary:No shared object handle passed in."));
+  ZOL_IN_FRESH_PROCESS({
+    capture_messages();
+    KSwitch_RegisterSharedLibrary("libnothing.so", nullptr);
+    EXPECT_TRUE(saw("KSwitch_RegisterSharedLibrary:No shared object handle passed in."));
 
-  int argc = 1;
-  char prog[] = "prog";
-  char *scan[] = {prog, nullptr};
-  gen_switch_scan_options(&argc, scan);
-  gen_switch_set_by_name("SampleKSwitch", true, false);
+    int argc = 1;
+    char prog[] = "prog";
+    char *scan[] = {prog, nullptr};
+    gen_switch_scan_options(&argc, scan);
+    gen_switch_set_by_name("SampleKSwitch", true, false);
 
-  // A library without the export is left alone.
-  void *libm = plat_module_open("libm.so.6");
-  ASSERT_NE(libm, nullptr);
-  g_messages.clear();
-  KSwitch_RegisterSharedLibrary("libm.so.6", libm);
-  EXPECT_TRUE(g_messages.empty());
-  plat_module_close(libm);
+    // A library without the export is left alone.
+    void *libm = plat_module_open("libm.so.6");
+    ASSERT_NE(libm, nullptr);
+    g_messages.clear();
+    KSwitch_RegisterSharedLibrary("libm.so.6", libm);
+    EXPECT_TRUE(g_messages.empty());
+    plat_module_close(libm);
 
-  // A library of the family receives the loader's module path and the options.
-  fs::path dir = fs::temp_directory_path() / ("gen_switch_lib_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "probe.c") << "#include <stdio.h>\n#include <string.h>\n"
-                                     "static char seen[4096];\n"
-                                     "__attribute__((visibility(\"default\"))) void KSwitch_SORegistrationCallback("
-                                     "const char *p, int argc, char **argv) {\n"
-                                     "  snprintf(seen, sizeof seen, \"%s\", p);\n"
-                                     "  for (int i = 0; i < argc; ++i) { strcat(seen, \"|\"); strcat(seen, argv[i]); }\n"
-                                     "}\n"
-                                     "__attribute__((visibility(\"default\"))) const char *probe_seen(void) { return seen; }\n";
-  std::string so = (dir / "libprobe.so").string();
-  std::string cmd = "cc -shared -fPIC -o '" + so + "' '" + (dir / "probe.c").string() + "' 2>&1";
-  if (std::system(cmd.c_str()) != 0) {
+    // A library of the family receives the loader's module path and the options.
+    fs::path dir = fs::temp_directory_path() / ("gen_switch_lib_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "probe.c") << "#include <stdio.h>\n#include <string.h>\n"
+                                       "static char seen[4096];\n"
+                                       "__attribute__((visibility(\"default\"))) void KSwitch_SORegistrationCallback("
+                                       "const char *p, int argc, char **argv) {\n"
+                                       "  snprintf(seen, sizeof seen, \"%s\", p);\n"
+                                       "  for (int i = 0; i < argc; ++i) { strcat(seen, \"|\"); strcat(seen, argv[i]); }\n"
+                                       "}\n"
+                                       "__attribute__((visibility(\"default\"))) const char *probe_seen(void) { return seen; }\n";
+    std::string so = (dir / "libprobe.so").string();
+    std::string cmd = "cc -shared -fPIC -o '" + so + "' '" + (dir / "probe.c").string() + "' 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+      fs::remove_all(dir);
+      GTEST_SKIP() << "no C compiler to build the probe library";
+    }
+    void *probe = plat_module_open(so.c_str());
+    ASSERT_NE(probe, nullptr);
+    KSwitch_RegisterSharedLibrary(so.c_str(), probe);
+    auto seen = reinterpret_cast<const char *(*)()>(plat_module_symbol(probe, "probe_seen"));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(std::string(seen()), so + "|" + gen_switch_module_path() + "|-ZOLArgXSampleKSwitch");
+    plat_module_close(probe);
     fs::remove_all(dir);
-    GTEST_SKIP() << "no C compiler to build the probe library";
-  }
-  void *probe = plat_module_open(so.c_str());
-  ASSERT_NE(probe, nullptr);
-  KSwitch_RegisterSharedLibrary(so.c_str(), probe);
-  auto seen = reinterpret_cast<const char *(*)()>(plat_module_symbol(probe, "probe_seen"));
-  ASSERT_NE(seen, nullptr);
-  EXPECT_EQ(std::string(seen()), so + "|" + gen_switch_module_path() + "|-ZOLArgXSampleKSwitch");
-  plat_module_close(probe);
-  fs::remove_all(dir);
+  });
 }
 
 TEST(GenSwitch, RegistrationExportRunsOnceAndScansTheHostLine) {
-  char host_argv0[] = "ignored";
-  char opt[] = "-ZOLXSampleKSwitch";
-  char *argv[] = {host_argv0, opt, nullptr};
-  KSwitch_SORegistrationCallback("/host/bin/debugger", 2, argv);
-  EXPECT_TRUE(gen_switch_get(&SampleKSwitch));
-  EXPECT_STREQ(gen_switch_source_name(&SampleKSwitch), "Command Line");
-  EXPECT_STREQ(argv[1], "-ZOLXSampleKSwitch");  // the caller's vector is not touched
+  ZOL_IN_FRESH_PROCESS({
+    char host_argv0[] = "ignored";
+    char opt[] = "-ZOLXSampleKSwitch";
+    char *argv[] = {host_argv0, opt, nullptr};
+    KSwitch_SORegistrationCallback("/host/bin/debugger", 2, argv);
+    EXPECT_TRUE(gen_switch_get(&SampleKSwitch));
+    EXPECT_STREQ(gen_switch_source_name(&SampleKSwitch), "Command Line");
+    EXPECT_STREQ(argv[1], "-ZOLXSampleKSwitch");  // the caller's vector is not touched
 
-  char off[] = "-ZOLZSampleKSwitch";
-  char *again[] = {host_argv0, off, nullptr};
-  KSwitch_SORegistrationCallback("/host/bin/debugger", 2, again);
-  EXPECT_TRUE(gen_switch_get(&SampleKSwitch));
+    char off[] = "-ZOLZSampleKSwitch";
+    char *again[] = {host_argv0, off, nullptr};
+    KSwitch_SORegistrationCallback("/host/bin/debugger", 2, again);
+    EXPECT_TRUE(gen_switch_get(&SampleKSwitch));
+  });
 }

@@ -8,6 +8,7 @@
 #include "shared/gen_mem.h"
 #include "shared/gen_progdir.h"
 #include "shared/gen_version_build.h"
+#include "fresh_process.h"
 #include "test_tempdir.h"
 
 namespace {
@@ -26,6 +27,18 @@ void patch_area(int area, const std::string &text) {
 std::string padded(const std::string &text) { return text + std::string(GEN_STAMP_TEXT_SIZE - text.size(), ' '); }
 
 std::string text_or_null(const char *s) { return s != nullptr ? s : "<null>"; }
+
+// Puts the stamp areas back as built after a test wrote over them.
+class SavedStamps {
+ public:
+  SavedStamps() { std::memcpy(saved_, gen_stamp_areas, sizeof saved_); }
+  ~SavedStamps() { std::memcpy(gen_stamp_areas, saved_, sizeof saved_); }
+  SavedStamps(const SavedStamps &) = delete;
+  SavedStamps &operator=(const SavedStamps &) = delete;
+
+ private:
+  GenStampArea saved_[GEN_STAMP_COUNT];
+};
 
 }  // namespace
 
@@ -49,6 +62,7 @@ TEST(VersionStamps, AsBuilt) {
 }
 
 TEST(VersionStamps, PatchedTest) {
+  SavedStamps keep;
   const std::string label = "[Customer stamp]";
   struct Case {
     const char *what;
@@ -89,7 +103,7 @@ TEST(VersionStamps, ReleaseSequence) {
   for (const Case &c : cases) EXPECT_EQ(gen_release_sequence(c.release), c.sequence) << text_or_null(c.release);
 }
 
-// Each banner in a process of its own: the numbers are parsed once.
+// Each banner in a fresh run of the program: the numbers are parsed once.
 struct BannerCase {
   const char *what;
   const char *text;  // after the marker
@@ -104,18 +118,20 @@ void PrintTo(const BannerCase &c, std::ostream *os) { *os << c.what; }
 class VersionBanner : public testing::TestWithParam<BannerCase> {};
 
 TEST_P(VersionBanner, NumbersAndTexts) {
-  const BannerCase &c = GetParam();
-  patch_area(GEN_STAMP_BANNER, c.text);
-  EXPECT_EQ(gen_version_numbers(), c.parsed);
-  int minor = -5, patch = -5;
-  EXPECT_EQ(gen_version_get(&minor, &patch), c.major);
-  EXPECT_EQ(minor, c.minor);
-  EXPECT_EQ(patch, c.patch);
-  // A cached major number, the fallback 7 included, ends the parsing.
-  EXPECT_TRUE(gen_version_numbers());
-  EXPECT_EQ(text_or_null(gen_version_text(true)), c.short_text);
-  const std::string long_want = c.long_text != nullptr ? c.long_text : text_or_null(gen_version_string(2));
-  EXPECT_EQ(text_or_null(gen_version_text(false)), long_want);
+  ZOL_IN_FRESH_PROCESS({
+    const BannerCase &c = GetParam();
+    patch_area(GEN_STAMP_BANNER, c.text);
+    EXPECT_EQ(gen_version_numbers(), c.parsed);
+    int minor = -5, patch = -5;
+    EXPECT_EQ(gen_version_get(&minor, &patch), c.major);
+    EXPECT_EQ(minor, c.minor);
+    EXPECT_EQ(patch, c.patch);
+    // A cached major number, the fallback 7 included, ends the parsing.
+    EXPECT_TRUE(gen_version_numbers());
+    EXPECT_EQ(text_or_null(gen_version_text(true)), c.short_text);
+    const std::string long_want = c.long_text != nullptr ? c.long_text : text_or_null(gen_version_string(2));
+    EXPECT_EQ(text_or_null(gen_version_text(false)), long_want);
+  });
 }
 
 const BannerCase kBanners[] = {
@@ -132,12 +148,15 @@ const BannerCase kBanners[] = {
 INSTANTIATE_TEST_SUITE_P(Banners, VersionBanner, testing::ValuesIn(kBanners));
 
 TEST(VersionBanner, PatchedBannerAnswersKindThree) {
-  patch_area(GEN_STAMP_BANNER, "Other maker, 4.0.2 stamped");
-  EXPECT_STREQ(gen_version_string(GEN_STAMP_PATCHED), gen_version_string(GEN_STAMP_VERSION));
-  EXPECT_EQ(std::string(gen_version_string(GEN_STAMP_VERSION)).compare(0, 6, "4.0.2 "), 0);
+  ZOL_IN_FRESH_PROCESS({
+    patch_area(GEN_STAMP_BANNER, "Other maker, 4.0.2 stamped");
+    EXPECT_STREQ(gen_version_string(GEN_STAMP_PATCHED), gen_version_string(GEN_STAMP_VERSION));
+    EXPECT_EQ(std::string(gen_version_string(GEN_STAMP_VERSION)).compare(0, 6, "4.0.2 "), 0);
+  });
 }
 
-// The sequence number comes from the tools installation's defaults, once.
+// The sequence number comes from the tools installation's defaults, once per
+// process: each case runs in a fresh run of the program.
 struct SequenceCase {
   const char *comp_sequence;  // NULL: no such file
   const char *sequence;
@@ -152,14 +171,16 @@ void PrintTo(const SequenceCase &c, std::ostream *os) {
 class SequenceNumber : public testing::TestWithParam<SequenceCase> {};
 
 TEST_P(SequenceNumber, FromTheDefaults) {
-  const SequenceCase &c = GetParam();
-  TestTempDir tmp;
-  gen_setprogdir((tmp / "bin").c_str());
-  if (c.comp_sequence != nullptr) write_file(tmp / "bin/defaults/.comp_sequence", std::string(c.comp_sequence) + "\n");
-  if (c.sequence != nullptr) write_file(tmp / "bin/defaults/.sequence", std::string(c.sequence) + "\n");
-  EXPECT_EQ(gen_sequence_number(), c.want);
-  write_file(tmp / "bin/defaults/.comp_sequence", "777\n");
-  EXPECT_EQ(gen_sequence_number(), c.want);
+  ZOL_IN_FRESH_PROCESS({
+    const SequenceCase &c = GetParam();
+    TestTempDir tmp;
+    gen_setprogdir((tmp / "bin").c_str());
+    if (c.comp_sequence != nullptr) write_file(tmp / "bin/defaults/.comp_sequence", std::string(c.comp_sequence) + "\n");
+    if (c.sequence != nullptr) write_file(tmp / "bin/defaults/.sequence", std::string(c.sequence) + "\n");
+    EXPECT_EQ(gen_sequence_number(), c.want);
+    write_file(tmp / "bin/defaults/.comp_sequence", "777\n");
+    EXPECT_EQ(gen_sequence_number(), c.want);
+  });
 }
 
 const SequenceCase kSequences[] = {
@@ -169,4 +190,6 @@ const SequenceCase kSequences[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, SequenceNumber, testing::ValuesIn(kSequences));
 
-TEST(SequenceNumberAlone, WithoutAProgramDirectory) { EXPECT_EQ(gen_sequence_number(), 149); }
+TEST(SequenceNumberAlone, WithoutAProgramDirectory) {
+  ZOL_IN_FRESH_PROCESS({ EXPECT_EQ(gen_sequence_number(), 149); });
+}

@@ -11,6 +11,7 @@
 #include "shared/gen_log.h"
 #include "shared/gen_mem.h"
 #include "shared/platform/plat_io.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace {
 
@@ -40,9 +41,19 @@ void send(unsigned level, const char *fmt, ...) {
 int g_hook_status = -1;
 void remember_exit(int status) { g_hook_status = status; }
 
+// Puts back the program's name and path, the exit hook, the level words and
+// the logging host these tests change.
+class GenOut : public testing::Test {
+ protected:
+  ScopedProgram program_;
+  ScopedValue<GenExitHook> exit_hook_{gen_exit_hook};
+  ScopedValue<bool> sorrel_{gen_use_sorrel_prefixes};
+  ScopedLogHost log_host_;
+};
+
 }  // namespace
 
-TEST(GenOut, MessageSink) {
+TEST_F(GenOut, MessageSink) {
   gen_setprogname("p");
   capture_log_events();
   const std::string enoent = std::strerror(ENOENT);
@@ -95,7 +106,7 @@ TEST(GenOut, MessageSink) {
   }
 }
 
-TEST(GenOut, LevelFunctionsAndSorrelWords) {
+TEST_F(GenOut, LevelFunctionsAndSorrelWords) {
   gen_setprogname("tool");
   testing::internal::CaptureStderr();
   gen_error("e%d", 1);
@@ -118,11 +129,12 @@ TEST(GenOut, LevelFunctionsAndSorrelWords) {
   EXPECT_STREQ(gen_getprogpath(), "/opt/bin/changing");
 }
 
-TEST(GenOut, EndingFunctionsCallTheExitHook) {
+TEST_F(GenOut, EndingFunctionsCallTheExitHook) {
   gen_exit_hook = remember_exit;
   testing::internal::CaptureStderr();
   gen_fatal(4, "bad %s", "thing");
   EXPECT_EQ(g_hook_status, 4);
+  errno = 0;  // no system error to append
   gen_perror_exit(6, "gone");
   EXPECT_EQ(g_hook_status, 6);
   gen_exit_ok();
@@ -131,6 +143,7 @@ TEST(GenOut, EndingFunctionsCallTheExitHook) {
 }
 
 TEST(GenOutDeath, FatalEndsWithItsStatus) {
+  ScopedProgram program;
   gen_setprogname("p");
   EXPECT_EXIT(gen_fatal(0, "done"), testing::ExitedWithCode(0), "^p: done\n$");
   EXPECT_EXIT(gen_fatal(2, "bad %d", 3), testing::ExitedWithCode(2), "^p: fatal: bad 3\n$");
@@ -157,7 +170,7 @@ TEST(GenOutDeath, SecondExitEndsAtOnce) {
       testing::ExitedWithCode(7), "^exiting\n$");
 }
 
-TEST(GenOut, FormattedOutput) {
+TEST_F(GenOut, FormattedOutput) {
   FILE *f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(gen_fprintf(f, "%d-%s", 42, "x"), 4);
@@ -191,7 +204,7 @@ TEST(GenOut, FormattedOutput) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: [gen_asprintf]: Format was NULL (illegal).\n");
 }
 
-TEST(GenOut, Str64) {
+TEST_F(GenOut, Str64) {
   struct Case {
     int64_t value;
     char format;

@@ -1,15 +1,24 @@
 // Scoped savers for what a test changes in the whole process: environment
-// variables and the current directory. A test (or its fixture) holds one for
+// variables, the current directory, the locale, the program's name and
+// directory, the logging host, and any process-wide value (a hook, a switch,
+// a flag). A test (or its fixture) holds one for
 // the time it runs, so that the next test, in any order, finds the process as
 // it was.
 #pragma once
 
+#include <clocale>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "shared/gen_locale.h"
+#include "shared/gen_log.h"
+#include "shared/gen_progdir.h"
+#include "shared/genout.h"
 
 // Saves the named variables and puts each back (or unsets it) at the end.
 class ScopedEnv {
@@ -59,4 +68,67 @@ class ScopedCwd {
 
  private:
   std::filesystem::path saved_;
+};
+
+// Puts a process-wide value (a hook, a flag) back to what it held when the
+// saver was made:  ScopedValue<GenMessageHook> keep(gen_message_hook);
+template <class T>
+class ScopedValue {
+ public:
+  explicit ScopedValue(T &place) : place_(place), saved_(place) {}
+  ~ScopedValue() { place_ = saved_; }
+  ScopedValue(const ScopedValue &) = delete;
+  ScopedValue &operator=(const ScopedValue &) = delete;
+
+ private:
+  T &place_;
+  T saved_;
+};
+
+// Puts back the locale and the character bound the library derived from it.
+class ScopedLocale {
+ public:
+  ScopedLocale() : saved_(std::setlocale(LC_ALL, nullptr)), mbcurmax_(gen_mbcurmax) {}
+  ~ScopedLocale() {
+    std::setlocale(LC_ALL, saved_.c_str());
+    gen_mbcurmax = mbcurmax_;
+  }
+  ScopedLocale(const ScopedLocale &) = delete;
+  ScopedLocale &operator=(const ScopedLocale &) = delete;
+
+ private:
+  std::string saved_;
+  signed char mbcurmax_;
+};
+
+// Puts back the program's name and path, and forgets a program directory
+// that was set or found meanwhile (it is found again when next asked for).
+class ScopedProgram {
+ public:
+  ScopedProgram() : name_(copy(gen_getprogname())), path_(copy(gen_getprogpath())) {}
+  ~ScopedProgram() {
+    gen_setprogname(name_.first ? name_.second.c_str() : nullptr);
+    gen_setprogpath(path_.first ? path_.second.c_str() : nullptr);
+    gen_setprogdir(nullptr);
+  }
+  ScopedProgram(const ScopedProgram &) = delete;
+  ScopedProgram &operator=(const ScopedProgram &) = delete;
+
+ private:
+  static std::pair<bool, std::string> copy(const char *s) { return {s != nullptr, s ? s : ""}; }
+  std::pair<bool, std::string> name_, path_;
+};
+
+// Leaves the logging client with no host again, as before a test registered
+// one of its own.
+class ScopedLogHost {
+ public:
+  ScopedLogHost() = default;
+  ~ScopedLogHost() {
+    LogServiceTable none{};
+    none.version = 3;  // a table that brings no writer takes the old one away
+    HERON_SharedLibraryRegistrationCallbackV2(&none);
+  }
+  ScopedLogHost(const ScopedLogHost &) = delete;
+  ScopedLogHost &operator=(const ScopedLogHost &) = delete;
 };

@@ -6,18 +6,26 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+
+#include <unistd.h>
 
 class TestTempDir {
  public:
   TestTempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zolfileXXXXXX").string();
     char *made = mkdtemp(&tmpl[0]);
-    if (made) path_ = made;
+    if (made) {
+      path_ = made;
+      live().insert(path_);
+    }
   }
   ~TestTempDir() {
+    if (path_.empty()) return;
+    live().erase(path_);
     std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(path_, ec);
   }
   TestTempDir(const TestTempDir &) = delete;
   TestTempDir &operator=(const TestTempDir &) = delete;
@@ -26,6 +34,25 @@ class TestTempDir {
   std::string operator/(const std::string &name) const { return path_ + "/" + name; }
 
  private:
+  // A test that runs in a fresh run of the program ends it with exit(),
+  // which runs no destructor of the test's own: the directories that run
+  // made are removed at its exit instead. Only the process that made them
+  // removes them, never a forked death-test child of it.
+  struct Live {
+    pid_t owner = ::getpid();
+    std::set<std::string> paths;
+    ~Live() {
+      if (::getpid() != owner) return;
+      std::error_code ec;
+      for (const std::string &p : paths) std::filesystem::remove_all(p, ec);
+    }
+    void insert(const std::string &p) { paths.insert(p); }
+    void erase(const std::string &p) { paths.erase(p); }
+  };
+  static Live &live() {
+    static Live l;
+    return l;
+  }
   std::string path_;
 };
 
