@@ -9,6 +9,7 @@
 #include "shared/gen_env.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_tempname.h"
+#include "shared/tests/fresh_process.h"
 #include "shared/tests/scoped_process_state.h"
 #include "shared/tests/test_tempdir.h"
 
@@ -86,25 +87,28 @@ TEST(GenAtatfile, AnUnreadableFileLeavesItsArgument) {
   EXPECT_EQ(count, 3);
 }
 
+// The temporary directory is looked up once per process: the test that
+// chooses it runs in a fresh run of the program.
 TEST(GenAtatfile, ALongListIsWrittenAndReadBack) {
-  TestTempDir dir;
-  ScopedEnv env{"TMP"};
-  gen_setenv("TMP", dir.path().c_str());
-  Args args{"prog", " spaced arg", "x\"y"};
-  std::vector<char *> argv;
-  for (std::string &a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  gen_write_atatfile(argv.data(), 100);  // below the limit: unchanged
-  EXPECT_STREQ(argv[0], "prog");
-  EXPECT_STREQ(argv[3], nullptr);
-  gen_write_atatfile(argv.data(), 21);  // 5 + 12 + 4 reaches it
-  ASSERT_EQ(std::string(argv[0]).rfind("@@" + dir.path(), 0), 0u) << argv[0];
-  EXPECT_EQ(argv[1], nullptr);
-  std::string path = argv[0] + 2;
-  EXPECT_EQ(read_file(path), "-remove_atatfile\nprog\n spaced arg\nx\"y\n");
-  gen_free_hook(argv[0]);
-  EXPECT_EQ(expand({"other", "@@" + path}), (Args{"other", "prog", "spaced arg", "x\"y"}));
-  EXPECT_FALSE(std::filesystem::exists(path));
+  ZOL_IN_FRESH_PROCESS({
+    TestTempDir dir;
+    gen_setenv("TMP", dir.path().c_str());
+    Args args{"prog", " spaced arg", "x\"y"};
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    gen_write_atatfile(argv.data(), 100);  // below the limit: unchanged
+    EXPECT_STREQ(argv[0], "prog");
+    EXPECT_STREQ(argv[3], nullptr);
+    gen_write_atatfile(argv.data(), 21);  // 5 + 12 + 4 reaches it
+    ASSERT_EQ(std::string(argv[0]).rfind("@@" + dir.path(), 0), 0u) << argv[0];
+    EXPECT_EQ(argv[1], nullptr);
+    std::string path = argv[0] + 2;
+    EXPECT_EQ(read_file(path), "-remove_atatfile\nprog\n spaced arg\nx\"y\n");
+    gen_free_hook(argv[0]);
+    EXPECT_EQ(expand({"other", "@@" + path}), (Args{"other", "prog", "spaced arg", "x\"y"}));
+    EXPECT_FALSE(std::filesystem::exists(path));
+  });
 }
 
 TEST(GenAtatfileDeathTest, AResponseFileThatCannotBeOpenedEndsTheProgram) {

@@ -32,7 +32,6 @@ std::string take(char *s) { return take_owned(s, "(null)"); }
 // program's name, path and directory.
 class ProgDir : public testing::Test {
  protected:
-  ~ProgDir() override { gen_forgetcwd(); }
   ScopedEnv env_{"PATH", "HOME", "APPDATA", "USERPROFILE"};
   ScopedCwd cwd_;
   ScopedValue<GenMessageHook> hook_{gen_message_hook};

@@ -62,6 +62,7 @@ TEST(SharedLibrary, OpenLookUpAndClose) {
   EXPECT_NE(std::string(zol_shared_library_error()).find("no_such_function"), std::string::npos);
 
   gen_message_hook = capture_message;
+  g_messages.clear();
   EXPECT_EQ(zol_get_shared_library_func_ptr_checked(libm, "no_such_function"), nullptr);
   EXPECT_EQ(g_messages, (std::vector<std::string>{"Could not resolve \"no_such_function\""}));
   EXPECT_NE(zol_get_shared_library_func_ptr_checked(libm, "sin"), nullptr);

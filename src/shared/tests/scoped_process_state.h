@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -18,6 +19,7 @@
 #include "shared/gen_locale.h"
 #include "shared/gen_log.h"
 #include "shared/gen_progdir.h"
+#include "shared/gen_switch.h"
 #include "shared/genout.h"
 
 // Saves the named variables and puts each back (or unsets it) at the end.
@@ -55,13 +57,16 @@ class ScopedEnv {
   std::vector<Saved> saved_;
 };
 
-// Returns to the directory that was current when it was made.
+// Returns to the directory that was current when it was made. The library
+// keeps a copy of the current directory (gen_getcwd); it is forgotten at both
+// ends, so that it is read again where the test or the next one stands.
 class ScopedCwd {
  public:
-  ScopedCwd() : saved_(std::filesystem::current_path()) {}
+  ScopedCwd() : saved_(std::filesystem::current_path()) { gen_forgetcwd(); }
   ~ScopedCwd() {
     std::error_code ec;
     std::filesystem::current_path(saved_, ec);
+    gen_forgetcwd();
   }
   ScopedCwd(const ScopedCwd &) = delete;
   ScopedCwd &operator=(const ScopedCwd &) = delete;
@@ -131,4 +136,23 @@ class ScopedLogHost {
   }
   ScopedLogHost(const ScopedLogHost &) = delete;
   ScopedLogHost &operator=(const ScopedLogHost &) = delete;
+};
+
+// Puts a named switch's value and its source back, on the record that holds
+// them (a second definition points at the first).
+class ScopedSwitch {
+ public:
+  explicit ScopedSwitch(KSwitch &sw)
+      : record_(sw.real_switch_ptr ? *sw.real_switch_ptr : sw), value_(record_.value), source_(record_.source) {}
+  ~ScopedSwitch() {
+    record_.value = value_;
+    record_.source = source_;
+  }
+  ScopedSwitch(const ScopedSwitch &) = delete;
+  ScopedSwitch &operator=(const ScopedSwitch &) = delete;
+
+ private:
+  KSwitch &record_;
+  uint8_t value_;
+  uint32_t source_;
 };

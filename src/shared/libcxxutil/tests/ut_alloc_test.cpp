@@ -11,6 +11,7 @@
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/libcxxutil/ut_alloc.h"
+#include "shared/tests/fresh_process.h"
 
 namespace {
 
@@ -213,7 +214,10 @@ class Counted : public DeleteAble {
 
 }  // namespace
 
+// The exit-time deletion runs once per process: these tests run it in a
+// fresh run of the program.
 TEST(UtDeleteAbleDeath, ExitDeletesInPriorityThenRegistrationOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         print_log_events();
@@ -229,6 +233,7 @@ TEST(UtDeleteAbleDeath, ExitDeletesInPriorityThenRegistrationOrder) {
 }
 
 TEST(UtDeleteAbleDeath, NothingRegisteredLogsNothingAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         print_log_events();
@@ -238,12 +243,14 @@ TEST(UtDeleteAbleDeath, NothingRegisteredLogsNothingAtExit) {
 }
 
 TEST(UtDeleteAble, RegistrationAfterTheDeletionIsIgnored) {
-  registerDeleteAble(new Counted, 1.0f);
-  zap_them();
-  EXPECT_EQ(g_deleted, 1);
-  // The exit handler will run once more at exit and must find nothing.
-  Counted late;
-  registerDeleteAble(&late, 1.0f);
-  zap_them();
-  EXPECT_EQ(g_deleted, 1);
+  ZOL_IN_FRESH_PROCESS({
+    registerDeleteAble(new Counted, 1.0f);
+    zap_them();
+    EXPECT_EQ(g_deleted, 1);
+    // The exit handler will run once more at exit and must find nothing.
+    Counted late;
+    registerDeleteAble(&late, 1.0f);
+    zap_them();
+    EXPECT_EQ(g_deleted, 1);
+  });
 }

@@ -9,6 +9,7 @@
 #include "shared/libcxxutil/ut_idle.h"
 #include "shared/platform/plat_poll.h"
 #include "shared/platform/plat_wake.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace {
 
@@ -70,6 +71,10 @@ class SocketPassTest : public testing::Test {
     g_waits.clear();
     g_calls.clear();
   }
+  loop_test::Restore restore_;
+  ScopedValue<decltype(ut_idle_poll)> poll_{ut_idle_poll};
+  ScopedSwitch starvation_fix_{FixSocketActivityStarvation};
+  ScopedSwitch signal_fix_{FixNotifySocketActivityObjectSignal};
   IdleNotifier loop;
 };
 

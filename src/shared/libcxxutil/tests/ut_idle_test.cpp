@@ -7,6 +7,7 @@
 
 #include "shared/libcxxutil/tests/ut_loop_support.h"
 #include "shared/libcxxutil/ut_idle.h"
+#include "shared/tests/fresh_process.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ class TimerTest : public testing::Test {
     use_fake_clock(1000);
     g_fired.clear();
   }
+  loop_test::Restore restore_;
   IdleNotifier loop;
 };
 
@@ -272,13 +274,17 @@ TEST(ListenerTableTest, RemovalDuringWalkLeavesHoleUntilOutermostEnd) {
 
 // ---- the global notifier and alarms
 
+// The global loop is never made again once destroyed: the tests that destroy
+// it do so in a fresh run of the program.
 TEST(GlobalNotifierTest, NotRecreatedAfterDestruction) {
-  IdleNotifier *g = IdleNotifier::getGlobal();
-  ASSERT_NE(g, nullptr);
-  EXPECT_EQ(IdleNotifier::getGlobal(), g);
-  delete g;
-  EXPECT_EQ(IdleNotifier::getGlobal(), nullptr);
-  EXPECT_EQ(IdleNotifier::getGlobalIfExists(), nullptr);
+  ZOL_IN_FRESH_PROCESS({
+    IdleNotifier *g = IdleNotifier::getGlobal();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(IdleNotifier::getGlobal(), g);
+    delete g;
+    EXPECT_EQ(IdleNotifier::getGlobal(), nullptr);
+    EXPECT_EQ(IdleNotifier::getGlobalIfExists(), nullptr);
+  });
 }
 
 TEST(GlobalNotifierTest, SecondGlobalIsAProgrammingError) {
@@ -293,6 +299,7 @@ struct CountingAlarm : AlarmHandler {
 };
 
 TEST(AlarmTest, GoesOffOnceOutsideNestedPassesAndDeletesItself) {
+  loop_test::Restore restore;
   use_fake_clock(5000);
   g_alarms = 0;
   IdleNotifier *g = IdleNotifier::getGlobal();
@@ -320,8 +327,13 @@ TEST(AlarmTest, GoesOffOnceOutsideNestedPassesAndDeletesItself) {
 }
 
 TEST(AlarmTest, WithoutGlobalNotifierIsFatal) {
-  delete IdleNotifier::getGlobal();
-  EXPECT_EXIT(new CountingAlarm(10), testing::ExitedWithCode(1), "Unable to get IdleNotifier in AlarmHandler.");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        delete IdleNotifier::getGlobal();
+        new CountingAlarm(10);
+      },
+      testing::ExitedWithCode(1), "Unable to get IdleNotifier in AlarmHandler.");
 }
 
 }  // namespace

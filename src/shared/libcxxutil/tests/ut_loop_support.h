@@ -13,6 +13,7 @@
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/libcxxutil/ut_system.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace loop_test {
 
@@ -70,16 +71,6 @@ class Restore {
  public:
   Restore() = default;
   ~Restore() {
-    ut_tick_source = _ticks;
-    ut_filetime_source = _filetime;
-    gen_message_hook = _hook;
-    g_wall_ms = _wall_ms;
-    static const LogServiceTable none = [] {
-      LogServiceTable t{};
-      t.version = 3;
-      return t;
-    }();
-    HERON_SharedLibraryRegistrationCallbackV2(&none);
     g_events.clear();
     g_warnings.clear();
   }
@@ -87,10 +78,11 @@ class Restore {
   Restore &operator=(const Restore &) = delete;
 
  private:
-  UTTickSource _ticks = ut_tick_source;
-  UTFileTimeSource _filetime = ut_filetime_source;
-  GenMessageHook _hook = gen_message_hook;
-  int64_t _wall_ms = g_wall_ms;
+  ScopedValue<UTTickSource> ticks_{ut_tick_source};
+  ScopedValue<UTFileTimeSource> filetime_{ut_filetime_source};
+  ScopedValue<GenMessageHook> hook_{gen_message_hook};
+  ScopedValue<int64_t> wall_ms_{g_wall_ms};
+  ScopedLogHost log_host_;
 };
 
 }  // namespace loop_test

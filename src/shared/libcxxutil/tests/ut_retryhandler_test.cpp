@@ -44,12 +44,15 @@ bool logged(const char *text) {
 
 class RetryTest : public testing::Test {
  protected:
+  // The time to die is the process's; no test leaves one set.
+  ~RetryTest() override { RetryHandler::setTimeToDie(-1); }
   void SetUp() override {
     loop_test::use_fake_clock(1000);
     loop_test::capture_log();
     loop_test::capture_warnings();
     g_asked.clear();
   }
+  loop_test::Restore restore_;
 };
 
 TEST_F(RetryTest, LimitCodes) {
@@ -204,6 +207,7 @@ struct OrderTimer : TimerListener {
 };
 
 TEST_F(RetryTest, EventLoopHandlerRunsOneNestedPassOfEachLoop) {
+  g_order.clear();
   IdleNotifier loops[2];  // loops[0] has the lower address
   OrderIdler i0("idle0"), i1("idle1");
   OrderTimer t0("timer0", true), t1("timer1", true), alarm("alarm", false);
