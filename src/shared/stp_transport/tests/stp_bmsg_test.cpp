@@ -12,6 +12,7 @@
 #include "shared/genout.h"
 #include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/tests/stp_test_support.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace {
 
@@ -164,6 +165,7 @@ TEST(STPBinaryTest, RoundTrip) {
 // Fields found out of order are erased while the switch is on, so repeated
 // tags come one after the other; with it off the first is found again.
 TEST(STPBinaryTest, RepeatedTagsAfterOutOfOrderLookup) {
+  ScopedSwitch keep(FixOutOfOrderSTPTagFinding);
   for (bool fix : {true, false}) {
     gen_switch_set(&FixOutOfOrderSTPTagFinding, fix);
     STPMessage out(1, 2, STP_TYPE_BINARY, 0, 0, 0, 1, 1);

@@ -10,6 +10,7 @@
 #include "shared/stp_transport/stp_transport.h"
 #include "shared/stp_transport/stp_transport_texts.h"
 #include "shared/stp_transport/tests/stp_test_support.h"
+#include "shared/tests/fresh_process.h"
 
 namespace {
 
@@ -330,15 +331,19 @@ TEST(STPDelivery, RequestsTakeTheirTransactionFromTheContextStack) {
   for (STPMessage *m : {first, second, nested, reply}) delete m;
 }
 
+// The counter runs for the whole process: the test counts from its start in
+// a fresh run of the program.
 TEST(STPDelivery, FreshTransactionCountersSkipZeroWhenTheyWrap) {
-  uint16_t counter = 0;
-  for (int i = 0; i < 0xFFFF; ++i) counter = uint16_t(STPTransport::transactionForNewRequest()->counter);
-  EXPECT_EQ(counter, 0xFFFF);
-  EXPECT_EQ(STPTransport::transactionForNewRequest()->counter, 1);
-  // The base context's counter stands only while a request takes it.
-  STPTransport::pushTransaction(0x00010002, 1, 0);
-  STPTransport::popTransaction();
-  EXPECT_EQ(STPTransport::currentTransaction()->counter, 0);
+  ZOL_IN_FRESH_PROCESS({
+    uint16_t counter = 0;
+    for (int i = 0; i < 0xFFFF; ++i) counter = uint16_t(STPTransport::transactionForNewRequest()->counter);
+    EXPECT_EQ(counter, 0xFFFF);
+    EXPECT_EQ(STPTransport::transactionForNewRequest()->counter, 1);
+    // The base context's counter stands only while a request takes it.
+    STPTransport::pushTransaction(0x00010002, 1, 0);
+    STPTransport::popTransaction();
+    EXPECT_EQ(STPTransport::currentTransaction()->counter, 0);
+  });
 }
 
 TEST(STPDelivery, ANegativeMessageDepthIsFatal) {

@@ -4,6 +4,7 @@
 
 #include "shared/libcxxutil/ut_system.h"
 #include "shared/stp_transport/stp_transport.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(STPRetryHandler, LimitsInMilliseconds) {
 }
 
 TEST(STPRetryHandler, TimeoutEndsAfterItsMilliseconds) {
-  UTTickSource saved = ut_tick_source;
+  ScopedValue<UTTickSource> keep(ut_tick_source);
   ut_tick_source = fake_ticks;
   STPTransport *t = new STPTransport(0x8000);
   STPTransport::joinInMemoryPair(t, t);
@@ -49,7 +50,6 @@ TEST(STPRetryHandler, TimeoutEndsAfterItsMilliseconds) {
     EXPECT_EQ(handler.retryOp(), c.retry) << c.ms << " " << c.elapsed;
   }
   t->release();
-  ut_tick_source = saved;
 }
 
 TEST(STPRetryHandler, GivesUpOnADeadOrFailedTransport) {
