@@ -96,6 +96,7 @@ int g_drives;
 void countDrive(int32_t) { ++g_drives; }
 
 TEST(ServiceExports, NegotiatesWithTheHostAndIsDrivenByIt) {
+  g_drives = 0;
   STPTransport *hostTransport = new STPTransport(0x8000);
   HostSide host;
   int32_t *off, *len, *cap;

@@ -1,7 +1,9 @@
 // The library as a host sees it: the names in its dynamic table, and the
 // entry points of loaded copies, each with its own state.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "services/flash/service_exports.h"
 #include "shared/gen_sharedlib.h"
+#include "shared/tests/fresh_process.h"
 
 namespace {
 
@@ -82,30 +85,36 @@ bool copyFile(const std::string &from, const std::string &to) {
   return in.good() && out.good();
 }
 
+// Loaded copies stay loaded with their state until the process ends: the
+// test loads them in a fresh run of the program, from a copy of its own
+// that no other run writes over while it is mapped.
 TEST(SharedObject, EachLoadedCopyKeepsItsOwnServices) {
-  const std::string second = testing::TempDir() + "libstrflash_copy.so";
-  ASSERT_TRUE(copyFile(kLibrary, second));
-  LoadedCopy a(kLibrary);
-  ASSERT_TRUE(a.complete()) << zol_shared_library_error();
-  LoadedCopy b(second);
-  ASSERT_TRUE(b.complete()) << zol_shared_library_error();
-  ASSERT_NE(a.init, b.init);
+  ZOL_IN_FRESH_PROCESS({
+    const std::string second = testing::TempDir() + "libstrflash_copy_" + std::to_string(::getpid()) + ".so";
+    ASSERT_TRUE(copyFile(kLibrary, second));
+    LoadedCopy a(kLibrary);
+    ASSERT_TRUE(a.complete()) << zol_shared_library_error();
+    LoadedCopy b(second);
+    ASSERT_TRUE(b.complete()) << zol_shared_library_error();
+    ASSERT_NE(a.init, b.init);
 
-  EXPECT_EQ(a.create("strFlash_so"), 1);
-  EXPECT_EQ(b.create("strFlash_so"), 1);
-  EXPECT_NE(a.libLength, b.libLength);
-  EXPECT_EQ(a.create("strFlash_so"), 2);
-  EXPECT_EQ(b.create("no such service"), -1);
-  EXPECT_EQ(b.negotiateFn(2), 0);
-  EXPECT_EQ(b.drive(2), 0);
+    EXPECT_EQ(a.create("strFlash_so"), 1);
+    EXPECT_EQ(b.create("strFlash_so"), 1);
+    EXPECT_NE(a.libLength, b.libLength);
+    EXPECT_EQ(a.create("strFlash_so"), 2);
+    EXPECT_EQ(b.create("no such service"), -1);
+    EXPECT_EQ(b.negotiateFn(2), 0);
+    EXPECT_EQ(b.drive(2), 0);
 
-  a.shutdown(1);
-  a.shutdown(2);
-  b.shutdown(1);
-  EXPECT_EQ(a.create("strFlash_so"), 1);
-  EXPECT_EQ(b.create("strFlash_so"), 1);
-  a.shutdown(1);
-  b.shutdown(1);
+    a.shutdown(1);
+    a.shutdown(2);
+    b.shutdown(1);
+    EXPECT_EQ(a.create("strFlash_so"), 1);
+    EXPECT_EQ(b.create("strFlash_so"), 1);
+    a.shutdown(1);
+    b.shutdown(1);
+    std::remove(second.c_str());
+  });
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ int g_passes;
 void countPass(int32_t) { ++g_passes; }
 
 TEST_F(IdleRetryTest, EachStepIsOnePassOfTheEventLoop) {
+  g_passes = 0;
   // A host listener is a pseudo-socket: the pass runs it without waiting.
   HostFuncListener listener(countPass, 0, _peer);
   IdleConnRetryHandler handler(_endpoint, 10000, 500);

@@ -1,5 +1,6 @@
 // Test helper of the address library: captures the messages the library
-// gives (as "level:text") so a table can compare them exactly.
+// gives (as "level:text") so a table can compare them exactly, and puts the
+// message hook and the process-wide address mode back after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "services/flash/gadr/gadr.h"
 #include "shared/genout.h"
+#include "shared/tests/scoped_process_state.h"
 
 namespace gadr_test {
 
@@ -26,6 +29,7 @@ inline void capture_message(unsigned level, const char *fmt, va_list args) {
 
 class GadrFixture : public ::testing::Test {
  protected:
+  ~GadrFixture() override { gadr_set_mode(mode_); }
   void SetUp() override {
     gen_message_hook = capture_message;
     captured().clear();
@@ -36,6 +40,10 @@ class GadrFixture : public ::testing::Test {
     all.swap(captured());
     return all;
   }
+
+ private:
+  ScopedValue<GenMessageHook> hook_{gen_message_hook};
+  int32_t mode_ = gadr_get_mode();
 };
 
 }  // namespace gadr_test
