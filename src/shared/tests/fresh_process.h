@@ -34,8 +34,8 @@
   std::exit(failed ? 1 : 0);
 }
 
-#define ZOL_IN_FRESH_PROCESS(...)                                                \
-  do {                                                                           \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                              \
+#define ZOL_IN_FRESH_PROCESS(...)                                                         \
+  do {                                                                                    \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                                       \
     EXPECT_EXIT(zol_run_fresh([&]() { __VA_ARGS__; }), ::testing::ExitedWithCode(0), ""); \
   } while (0)

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "owned_string.h"
-#include "shared/gen_mem.h"
 #include "scoped_process_state.h"
+#include "shared/gen_mem.h"
 #include "test_tempdir.h"
 
 namespace fs = std::filesystem;

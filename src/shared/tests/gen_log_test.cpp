@@ -124,7 +124,8 @@ TEST(GenLog, RecordLayouts) {
       std::vector<uint32_t> words;
     };
     const Case cases[] = {
-        {"string", [] { gen_log_string("abc", "hello"); },
+        {"string",
+         [] { gen_log_string("abc", "hello"); },
          {tsc, w4("abc\0"), w4("hell"), w4("o\0\0\0"), (8u << 16) | 4, 4}},
         {"string without value", [] { gen_log_string_alt("abc", nullptr); }, {tsc, w4("abc\0"), 4, 5}},
         {"four-character name", [] { gen_log_int32("abcd", -2); }, {tsc, w4("abcd"), 0, 0xfffffffeu, 8, 6}},

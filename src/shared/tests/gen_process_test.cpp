@@ -8,8 +8,8 @@
 
 #include "shared/gen_env.h"
 #include "shared/gen_mem.h"
-#include "shared/tests/test_tempdir.h"
 #include "shared/tests/scoped_process_state.h"
+#include "shared/tests/test_tempdir.h"
 
 TEST(GenQuoteWinarg, FollowsTheCommandLineSplittingRules) {
   struct Case {

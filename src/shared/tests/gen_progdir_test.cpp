@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "shared/gen_mem.h"
-#include "shared/genout.h"
-#include "shared/platform/plat_module.h"
 #include "fresh_process.h"
 #include "message_capture.h"
 #include "owned_string.h"
 #include "scoped_process_state.h"
+#include "shared/gen_mem.h"
+#include "shared/genout.h"
+#include "shared/platform/plat_module.h"
 
 namespace fs = std::filesystem;
 

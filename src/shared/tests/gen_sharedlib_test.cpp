@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "message_capture.h"
 #include "shared/gen_log.h"
 #include "shared/genout.h"
 #include "shared/platform/plat_module.h"
-#include "message_capture.h"
 #include "shared/tests/scoped_process_state.h"
 
 namespace {

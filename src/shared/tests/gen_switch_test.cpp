@@ -100,8 +100,8 @@ TEST(GenSwitch, DefaultsAndSourcesBeforeStartUp) {
     for (uint32_t source = 0; source < 7; ++source) {
       odd.real_switch_ptr = nullptr;
       odd.source = source;
-      const char *names[] = {"Compiled In", "Environment Variable", "KSW File", "Command Line",
-                             "Command Line Arg", "Runtime", "Unknown"};
+      const char *names[] = {
+          "Compiled In", "Environment Variable", "KSW File", "Command Line", "Command Line Arg", "Runtime", "Unknown"};
       EXPECT_STREQ(gen_switch_source_name(&odd), names[source]);
     }
   });
@@ -414,14 +414,15 @@ TEST(GenSwitch, RegisterSharedLibraryHandsOverTheQueuedOptions) {
     // A library of the family receives the loader's module path and the options.
     fs::path dir = fs::temp_directory_path() / ("gen_switch_lib_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "probe.c") << "#include <stdio.h>\n#include <string.h>\n"
-                                       "static char seen[4096];\n"
-                                       "__attribute__((visibility(\"default\"))) void KSwitch_SORegistrationCallback("
-                                       "const char *p, int argc, char **argv) {\n"
-                                       "  snprintf(seen, sizeof seen, \"%s\", p);\n"
-                                       "  for (int i = 0; i < argc; ++i) { strcat(seen, \"|\"); strcat(seen, argv[i]); }\n"
-                                       "}\n"
-                                       "__attribute__((visibility(\"default\"))) const char *probe_seen(void) { return seen; }\n";
+    std::ofstream(dir / "probe.c")
+        << "#include <stdio.h>\n#include <string.h>\n"
+           "static char seen[4096];\n"
+           "__attribute__((visibility(\"default\"))) void KSwitch_SORegistrationCallback("
+           "const char *p, int argc, char **argv) {\n"
+           "  snprintf(seen, sizeof seen, \"%s\", p);\n"
+           "  for (int i = 0; i < argc; ++i) { strcat(seen, \"|\"); strcat(seen, argv[i]); }\n"
+           "}\n"
+           "__attribute__((visibility(\"default\"))) const char *probe_seen(void) { return seen; }\n";
     std::string so = (dir / "libprobe.so").string();
     std::string cmd = "cc -shared -fPIC -o '" + so + "' '" + (dir / "probe.c").string() + "' 2>&1";
     if (std::system(cmd.c_str()) != 0) {

@@ -41,7 +41,8 @@ TEST(GenTempName, MainFormCountsThroughTheProcess) {
     TestTempDir d;
     const char *dir = d.path().c_str();
     EXPECT_EQ(take(gen_tmpnames_in(dir, nullptr, "tmp", nullptr, nullptr, nullptr, nullptr)), main_name(d, "1", "tmp"));
-    EXPECT_EQ(take(gen_tmpnames_in(dir, nullptr, ".tmp", nullptr, nullptr, nullptr, nullptr)), main_name(d, "2", "tmp"));
+    EXPECT_EQ(take(gen_tmpnames_in(dir, nullptr, ".tmp", nullptr, nullptr, nullptr, nullptr)),
+              main_name(d, "2", "tmp"));
     // A file, a directory and a link to nothing are all names in use.
     write_file(main_name(d, "3", "o"), "");
     fs::create_directory(main_name(d, "4", "o"));
@@ -71,7 +72,8 @@ TEST(GenTempName, BuilderNameIsTriedFirstThenGivesWayToTheCounter) {
   ZOL_IN_FRESH_PROCESS({
     TestTempDir d;
     ::setenv("BUILDER_TEMPORARY_NAME", "build1", 1);
-    EXPECT_EQ(take(gen_tmpnames_in(d.path().c_str(), nullptr, "o", nullptr, nullptr, nullptr, nullptr)), d / "build1.o");
+    EXPECT_EQ(take(gen_tmpnames_in(d.path().c_str(), nullptr, "o", nullptr, nullptr, nullptr, nullptr)),
+              d / "build1.o");
     write_file(d / "build1.o", "");
     EXPECT_EQ(take(gen_tmpnames_in(d.path().c_str(), nullptr, "o", nullptr, nullptr, nullptr, nullptr)), d / "1.o");
     ::setenv("BUILDER_TEMPORARY_NAME", "stem.", 1);

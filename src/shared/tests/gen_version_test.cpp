@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "fresh_process.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_progdir.h"
 #include "shared/gen_version_build.h"
-#include "fresh_process.h"
 #include "test_tempdir.h"
 
 namespace {
@@ -175,7 +175,8 @@ TEST_P(SequenceNumber, FromTheDefaults) {
     const SequenceCase &c = GetParam();
     TestTempDir tmp;
     gen_setprogdir((tmp / "bin").c_str());
-    if (c.comp_sequence != nullptr) write_file(tmp / "bin/defaults/.comp_sequence", std::string(c.comp_sequence) + "\n");
+    if (c.comp_sequence != nullptr)
+      write_file(tmp / "bin/defaults/.comp_sequence", std::string(c.comp_sequence) + "\n");
     if (c.sequence != nullptr) write_file(tmp / "bin/defaults/.sequence", std::string(c.sequence) + "\n");
     EXPECT_EQ(gen_sequence_number(), c.want);
     write_file(tmp / "bin/defaults/.comp_sequence", "777\n");

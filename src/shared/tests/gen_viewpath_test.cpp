@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "owned_string.h"
 #include "shared/gen_file.h"
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
-#include "owned_string.h"
 #include "test_tempdir.h"
 #include "viewpath_reset.h"
 

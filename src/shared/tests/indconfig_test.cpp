@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "fresh_process.h"
+#include "message_capture.h"
 #include "owned_string.h"
+#include "scoped_process_state.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_progdir.h"
 #include "shared/gen_version.h"
 #include "shared/genout.h"
-#include "fresh_process.h"
-#include "message_capture.h"
-#include "scoped_process_state.h"
 #include "test_tempdir.h"
 
 namespace {

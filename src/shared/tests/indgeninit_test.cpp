@@ -151,10 +151,8 @@ TEST(GenInit, ProgramArgsText) {
       const char *text;
     } cases[] = {
         {{"ab", "x y"}, "ab \"x y\""},  // exactly fills 8 bytes before the terminator
-        {{"a b", "c"}, "\"a b\" c"},
-        {{"prog"}, "prog"},
-        {{"p", "", "q"}, "p  q"},
-        {{"p", std::string(300, 'w') + " z", "end"}, nullptr},
+        {{"a b", "c"}, "\"a b\" c"},   {{"prog"}, "prog"},
+        {{"p", "", "q"}, "p  q"},      {{"p", std::string(300, 'w') + " z", "end"}, nullptr},
     };
     for (Case &c : cases) {
       Argv a(c.args);
@@ -197,13 +195,13 @@ TEST(GenDestruct, RunsOnceAndLogsEachStep) {
     gen_init(&a.argc, a.argv(), 0, 0);
     gen_destruct();
     EXPECT_EQ(values_of("indgeninit"), (std::vector<std::string>{
-                                            "gen_destruct: entered",
-                                            "gen_destruct: calling gen_destruct_zol",
-                                            "gen_destruct: returned from gen_destruct_zol",
-                                            "gen_destruct: calling WSACleanup",
-                                            "gen_destruct: returned from WSACleanup",
-                                            "gen_destruct: returning",
-                                        }));
+                                           "gen_destruct: entered",
+                                           "gen_destruct: calling gen_destruct_zol",
+                                           "gen_destruct: returned from gen_destruct_zol",
+                                           "gen_destruct: calling WSACleanup",
+                                           "gen_destruct: returned from WSACleanup",
+                                           "gen_destruct: returning",
+                                       }));
     g_events.clear();
     gen_destruct();
     EXPECT_EQ(values_of("indgeninit"),

@@ -19,7 +19,7 @@ class ViewpathReset {
   ViewpathReset &operator=(const ViewpathReset &) = delete;
 
  private:
-  static constexpr const char *kNames[] = {"NVPATH",      "NVSRPATH",    "ZOL_VP_DEBUG",
+  static constexpr const char *kNames[] = {"NVPATH",      "NVSRPATH",   "ZOL_VP_DEBUG",
                                            "ZOL_VP_SLOW", "ZOL_VP_OFF", "ZOL_VP_XSW"};
   ScopedEnv env_{kNames};
   ScopedCwd cwd_;
