@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
+  cmake ninja-build g++ clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   libunicorn-dev locales
   binutils-arm-none-eabi binutils-mips-linux-gnu binutils-powerpc-linux-gnu
