@@ -9,6 +9,7 @@
 #include "services/flash/str/tests/str_server_fixture.h"
 #include "shared/gen_mem.h"
 #include "shared/stp_transport/stp_status.h"
+#include "shared/tests/fresh_process.h"
 
 namespace {
 
@@ -184,24 +185,29 @@ TEST_F(ServerTest, EndpointAndIdleRetryHandler) {
   EXPECT_FALSE(idle->retryOp());
 }
 
+// A factory stays in the process-wide factory list once made, as the static
+// object of the service does: the tests that make one of their own do so in
+// a fresh run of the program.
 TEST(StrFlashFactory, MakesServersUnderTheServiceName) {
-  STRFlash_ServiceFactory factory;
-  EXPECT_STREQ(factory.getName(), "strFlash_so");
-  EXPECT_EQ(factory.getMaxInstances(), -1);
-  EXPECT_NE(FactoryList::findByName("strFlash_so"), nullptr);
+  ZOL_IN_FRESH_PROCESS({
+    STRFlash_ServiceFactory factory;
+    EXPECT_STREQ(factory.getName(), "strFlash_so");
+    EXPECT_EQ(factory.getMaxInstances(), -1);
+    EXPECT_NE(FactoryList::findByName("strFlash_so"), nullptr);
 
-  STPTransport *a = nullptr, *b = nullptr;
-  ASSERT_TRUE(STPTransport::createInMemoryPair(&a, &b));
-  STPSpecClass *service = factory.createService(a, 2, 1);
-  ASSERT_NE(service, nullptr);
-  EXPECT_NE(dynamic_cast<STRFlash_Server *>(service), nullptr);
-  EXPECT_EQ(service->getTransport(), a);
-  EXPECT_STREQ(service->getDisplayName(), "STP__FlashDriver [2,1]");
-  EXPECT_EQ(service->getNumRefs(), 1);
-  EXPECT_TRUE(factory.wasServiceCreated());
-  service->release();
-  a->release();
-  b->release();
+    STPTransport *a = nullptr, *b = nullptr;
+    ASSERT_TRUE(STPTransport::createInMemoryPair(&a, &b));
+    STPSpecClass *service = factory.createService(a, 2, 1);
+    ASSERT_NE(service, nullptr);
+    EXPECT_NE(dynamic_cast<STRFlash_Server *>(service), nullptr);
+    EXPECT_EQ(service->getTransport(), a);
+    EXPECT_STREQ(service->getDisplayName(), "STP__FlashDriver [2,1]");
+    EXPECT_EQ(service->getNumRefs(), 1);
+    EXPECT_TRUE(factory.wasServiceCreated());
+    service->release();
+    a->release();
+    b->release();
+  });
 }
 
 class Creator : public FlashDriverServiceCreator {
@@ -218,24 +224,26 @@ class Creator : public FlashDriverServiceCreator {
 };
 
 TEST(FlashDriverFactory, HandsCreationToItsDelegate) {
-  Creator creator;
-  FlashDriver_ServiceFactory factory(&creator, "delegated");
-  EXPECT_EQ(FactoryList::findByName("delegated"), &factory);
-  EXPECT_EQ(factory.getMaxInstances(), -1);
+  ZOL_IN_FRESH_PROCESS({
+    Creator creator;
+    FlashDriver_ServiceFactory factory(&creator, "delegated");
+    EXPECT_EQ(FactoryList::findByName("delegated"), &factory);
+    EXPECT_EQ(factory.getMaxInstances(), -1);
 
-  STPTransport *a = nullptr, *b = nullptr;
-  ASSERT_TRUE(STPTransport::createInMemoryPair(&a, &b));
-  creator.result = new STRFlash_Server(a, 0, 0);
-  EXPECT_EQ(factory.createService(a, 4, 3), creator.result);
-  EXPECT_EQ(creator.seen, a);
-  EXPECT_EQ(creator.local, 4);
-  EXPECT_EQ(creator.remote, 3);
-  creator.result->release();
-  creator.result = nullptr;
-  EXPECT_EQ(factory.createService(a, 2, 1), nullptr);
-  EXPECT_TRUE(factory.wasServiceCreated());
-  a->release();
-  b->release();
+    STPTransport *a = nullptr, *b = nullptr;
+    ASSERT_TRUE(STPTransport::createInMemoryPair(&a, &b));
+    creator.result = new STRFlash_Server(a, 0, 0);
+    EXPECT_EQ(factory.createService(a, 4, 3), creator.result);
+    EXPECT_EQ(creator.seen, a);
+    EXPECT_EQ(creator.local, 4);
+    EXPECT_EQ(creator.remote, 3);
+    creator.result->release();
+    creator.result = nullptr;
+    EXPECT_EQ(factory.createService(a, 2, 1), nullptr);
+    EXPECT_TRUE(factory.wasServiceCreated());
+    a->release();
+    b->release();
+  });
 }
 
 TEST(CurrentFlashServer, ScopesNestAndRestore) {
