@@ -1,9 +1,8 @@
 // Scoped savers for what a test changes in the whole process: environment
 // variables, the current directory, the locale, the program's name and
-// directory, the logging host, and any process-wide value (a hook, a switch,
-// a flag). A test (or its fixture) holds one for
-// the time it runs, so that the next test, in any order, finds the process as
-// it was.
+// directory, the logging host, a named switch, and any process-wide value (a
+// hook, a flag). A test (or its fixture) holds one for the time it runs, so
+// that the next test, in any order, finds the process as it was.
 #pragma once
 
 #include <clocale>
