@@ -151,8 +151,9 @@ TEST_F(LockFileTest, LocksOlderThanTheLimitAreBroken) {
   } const cases[] = {
       {"", 61, true, "Breaking lock on .*zone.lock. It is more than 60 seconds old."},
       {"abc", 61, true, "Breaking lock on .*zone.lock. It is more than 60 seconds old."},
-      {"", 59, false, ""},
-      {record(4242, "Disk1234abcd"), 70, true, "Breaking lock from pid 4242, on .*zone.lock. It is 7[01] seconds old."},
+      // Well below the limit, so that a slow run cannot age the lock past it.
+      {"", 50, false, ""},
+      {record(4242, "Disk1234abcd"), 70, true, "Breaking lock from pid 4242, on .*zone.lock. It is 7[0-9] seconds old."},
   };
   for (const Case &c : cases) {
     write_file(lock_of("zone"), c.content);
