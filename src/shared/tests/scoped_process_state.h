@@ -1,5 +1,5 @@
 // Scoped savers for what a test changes in the whole process: environment
-// variables, the current directory, the locale, the program's name and
+// variables (saved, or set for a scope), the current directory, the locale, the program's name and
 // directory, the logging host, a named switch, and any process-wide value (a
 // hook, a flag). A test (or its fixture) holds one for the time it runs, so
 // that the next test, in any order, finds the process as it was.
@@ -54,6 +54,22 @@ class ScopedEnv {
     std::string value;
   };
   std::vector<Saved> saved_;
+};
+
+// Sets one variable (or, given a null value, removes it) for its scope and
+// then puts it back as it was.
+class ScopedEnvValue {
+ public:
+  ScopedEnvValue(const char *name, const char *value) : saved_{name} {
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
+ private:
+  ScopedEnv saved_;
 };
 
 // Returns to the directory that was current when it was made. The library

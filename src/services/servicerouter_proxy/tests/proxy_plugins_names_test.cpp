@@ -25,7 +25,7 @@ int count(const Names &names, const std::string &name) { return int(std::count(n
 // router's environment and the working directory, which are then as before.
 TEST_F(ProxyAgainstDouble, PluginLaunchedWithItsEnvironmentWhichIsThenRestored) {
   in_own_process([&] {
-    ScopedEnv unset("ZOL_PLUGIN_VALUE", nullptr);
+    ScopedEnvValue unset("ZOL_PLUGIN_VALUE", nullptr);
     TestTempDir dir;
     RouterDoubleProcess router({"--launch-env", "ZOL_PLUGIN_VALUE", "from-router"});
     ServiceRouter_Proxy *proxy = registeredProxy(router);

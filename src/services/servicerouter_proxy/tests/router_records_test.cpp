@@ -141,8 +141,8 @@ TEST(ForwardingLog, LongTextsAreCutAtCapacityUnlessGrowable) {
 }
 
 TEST(PluginEnvironment, SetForTheLaunchAndRestoredExactly) {
-  ScopedEnv set_before("ZOL_PLUGIN_SET", "old");
-  ScopedEnv unset_before("ZOL_PLUGIN_UNSET", nullptr);
+  ScopedEnvValue set_before("ZOL_PLUGIN_SET", "old");
+  ScopedEnvValue unset_before("ZOL_PLUGIN_UNSET", nullptr);
   {
     const char *envs[] = {"ZOL_PLUGIN_SET", "new", "ZOL_PLUGIN_UNSET", "v", "ZOL_PLUGIN_SET", "newer"};
     PluginEnvironmentScope scope(envs, 6);
@@ -167,7 +167,7 @@ std::vector<std::string> readLines(const std::string &path) {
 
 TEST(PluginLaunch, PluginSeesItsEnvironmentAndDirectoryWhichAreThenRestored) {
   TestTempDir dir;
-  ScopedEnv unset_before("ZOL_PLUGIN_VALUE", nullptr);
+  ScopedEnvValue unset_before("ZOL_PLUGIN_VALUE", nullptr);
   std::string program = std::string(ZOL_TEST_CHILD_DIR) + "/plugin_env_child";
   std::string out = dir / "seen";
   std::string cwd_before = gen_getcwd();

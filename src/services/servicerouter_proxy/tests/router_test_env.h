@@ -1,6 +1,6 @@
-// Test helpers of the router client: a scoped environment variable, a
-// scoped message hook that keeps every reported text, and a temporary
-// directory that TMP names while a test runs.
+// Test helpers of the router client: a scoped message hook that keeps
+// every reported text, and a temporary directory that TMP names while a
+// test runs.
 #pragma once
 
 #include <dirent.h>
@@ -13,30 +13,8 @@
 
 #include "shared/genout.h"
 #include "shared/tests/message_capture.h"
+#include "shared/tests/scoped_process_state.h"
 #include "shared/tests/test_tempdir.h"
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char *name, const char *value) : name_(name) {
-    if (const char *old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv &) = delete;
-  ScopedEnv &operator=(const ScopedEnv &) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 class ScopedMessages {
  public:
@@ -76,8 +54,8 @@ class ScopedZoneDir {
 
  private:
   TestTempDir dir_;
-  ScopedEnv tmp_;
-  ScopedEnv temp_;
+  ScopedEnvValue tmp_;
+  ScopedEnvValue temp_;
 };
 
 // The sockets this process has open, to show that something opened none.

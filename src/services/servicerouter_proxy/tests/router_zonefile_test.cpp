@@ -44,16 +44,16 @@ TEST(ZoneFile, NamesLieInTmpAndIgnoreProgramAndDirectory) {
 
 TEST(ZoneFile, TempIsUsedWhenTmpIsUnset) {
   TestTempDir temp;
-  ScopedEnv tmp("TMP", nullptr);
-  ScopedEnv temp_env("TEMP", temp.path().c_str());
+  ScopedEnvValue tmp("TMP", nullptr);
+  ScopedEnvValue temp_env("TEMP", temp.path().c_str());
   EXPECT_EQ(path_of("z"), temp / "svc_z");
 }
 
 // Without TMP and TEMP the files go to a directory only the user can enter.
 TEST(ZoneFile, WithoutTmpOrTempTheDirectoryIsPrivate) {
   TestTempDir base;
-  ScopedEnv tmp("TMP", nullptr);
-  ScopedEnv temp("TEMP", nullptr);
+  ScopedEnvValue tmp("TMP", nullptr);
+  ScopedEnvValue temp("TEMP", nullptr);
   GenTmpDirHook saved = gen_tmpdir_hook;
   static std::string base_path;
   base_path = base.path();

@@ -23,11 +23,11 @@ class BrowserTest : public ::testing::Test {
   TestTempDir dir;
   std::string mark = dir / "seen";
   std::string stand_in = child_path() + " record=" + mark + " --";
-  ScopedEnv empty_path{"PATH", dir.path().c_str()};  // nothing to find there
+  ScopedEnvValue empty_path{"PATH", dir.path().c_str()};  // nothing to find there
 };
 
 TEST_F(BrowserTest, UrlReachesTheBrowserAsOneArgument) {
-  ScopedEnv browser("BROWSER", stand_in.c_str());
+  ScopedEnvValue browser("BROWSER", stand_in.c_str());
   const char *url = "http://host/a b?x=1&y='2' ;rm -rf";
   EXPECT_TRUE(ut_open_url_in_browser(url, nullptr));
   EXPECT_EQ(recorded(mark), std::string(url) + "\n");
@@ -35,21 +35,21 @@ TEST_F(BrowserTest, UrlReachesTheBrowserAsOneArgument) {
 
 TEST_F(BrowserTest, PlaceholderTakesTheUrlOnce) {
   std::string with_placeholder = stand_in + " pre%1post %1";
-  ScopedEnv browser("BROWSER", with_placeholder.c_str());
+  ScopedEnvValue browser("BROWSER", with_placeholder.c_str());
   EXPECT_EQ(owned(ut_browser_command_for("U", nullptr)), stand_in + " preUpost %1");
   EXPECT_TRUE(ut_open_url_in_browser("U", nullptr));
   EXPECT_EQ(recorded(mark), "preUpost\n%1\n");
 }
 
 TEST_F(BrowserTest, CommandForAUrl) {
-  ScopedEnv browser("BROWSER", "viewer -new");
+  ScopedEnvValue browser("BROWSER", "viewer -new");
   EXPECT_EQ(owned(ut_browser_command_for("http://x", nullptr)), "viewer -new http://x");
   EXPECT_EQ(owned(ut_browser_command_for("", nullptr)), "viewer -new");
   EXPECT_EQ(owned(ut_find_html_browser(nullptr)), "viewer -new");
 }
 
 TEST_F(BrowserTest, NoBrowserGivesTheErrorText) {
-  ScopedEnv browser("BROWSER", nullptr);
+  ScopedEnvValue browser("BROWSER", nullptr);
   const char *error = nullptr;
   EXPECT_EQ(ut_find_html_browser(&error), nullptr);
   EXPECT_STREQ(error, "Error: Could not read Windows registry to find the default HTML browser.");
@@ -60,7 +60,7 @@ TEST_F(BrowserTest, NoBrowserGivesTheErrorText) {
 }
 
 TEST_F(BrowserTest, ShellOpenHandsTheFileToTheDesktopOpener) {
-  ScopedEnv browser("BROWSER", nullptr);
+  ScopedEnvValue browser("BROWSER", nullptr);
   write_file(dir / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + mark + "'\n");
   std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
   EXPECT_EQ(owned(ut_find_html_browser(nullptr)), "xdg-open");

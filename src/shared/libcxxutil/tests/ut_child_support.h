@@ -1,6 +1,6 @@
 // Test support for the process tests: the helper child's path, argument
-// vectors built from words, an environment variable set for one scope, and
-// the counts that show whether a test left descriptors or children behind.
+// vectors built from words, and the counts that show whether a test left
+// descriptors or children behind.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shared/gen_mem.h"
+#include "shared/tests/scoped_process_state.h"
 #include "shared/libcxxutil/ut_system.h"
 #include "shared/platform/plat_child.h"
 #include "shared/platform/plat_pipe.h"
@@ -33,33 +34,6 @@ class Words {
   }
   std::vector<std::string> words_;
   std::vector<char *> ptrs_;
-};
-
-// Sets (or with a null value removes) one variable and puts it back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char *name, const char *value) : name_(name) {
-    const char *old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv &) = delete;
-  ScopedEnv &operator=(const ScopedEnv &) = delete;
-
- private:
-  std::string name_;
-  std::string old_;
-  bool had_ = false;
 };
 
 // Checks at the end of a test that it left no descriptor and no child

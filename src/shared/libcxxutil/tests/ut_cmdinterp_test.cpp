@@ -28,9 +28,9 @@ TEST(CmdInterp, WrapPicksTheInterpreterInOrder) {
       {nullptr, nullptr, nullptr, "a/b it's", "/bin/sh -c 'a/b it\\'s'"},
   };
   for (const Case &c : cases) {
-    ScopedEnv comspec("COMSPEC", c.comspec);
-    ScopedEnv systemroot("SYSTEMROOT", c.systemroot);
-    ScopedEnv windir("WINDIR", c.windir);
+    ScopedEnvValue comspec("COMSPEC", c.comspec);
+    ScopedEnvValue systemroot("SYSTEMROOT", c.systemroot);
+    ScopedEnvValue windir("WINDIR", c.windir);
     EXPECT_EQ(owned(ut_wrap_in_cmd(c.command)), c.wrapped);
   }
 }
@@ -48,9 +48,9 @@ class ScriptTest : public ::testing::Test {
   void TearDown() override { gen_tmpdir_hook = saved_; }
 
   TestTempDir dir;
-  ScopedEnv comspec{"COMSPEC", nullptr};
-  ScopedEnv systemroot{"SYSTEMROOT", nullptr};
-  ScopedEnv windir{"WINDIR", nullptr};
+  ScopedEnvValue comspec{"COMSPEC", nullptr};
+  ScopedEnvValue systemroot{"SYSTEMROOT", nullptr};
+  ScopedEnvValue windir{"WINDIR", nullptr};
 
  private:
   GenTmpDirHook saved_ = nullptr;

@@ -139,7 +139,7 @@ TEST_F(CommandTest, EnvironmentAndLibraryPath) {
     std::string seen;
   } cases[] = {{"/first", "/first:" + dir}, {nullptr, dir}};
   for (const Case &k : cases) {
-    ScopedEnv lib("LD_LIBRARY_PATH", k.before);
+    ScopedEnvValue lib("LD_LIBRARY_PATH", k.before);
     UTCommand *c = helper({"env=LD_LIBRARY_PATH", "env=ZOL_CMD_ADDED"});
     c->addEnvironment("ZOL_CMD_ADDED", "yes");
     c->addProgramDirToLibraryPath();

@@ -26,7 +26,7 @@ class ProcessTest : public ::testing::Test {
   TestTempDir dir;
   std::string output = dir / "out.txt";
   std::string out;
-  ScopedEnv no_comspec{"COMSPEC", nullptr};
+  ScopedEnvValue no_comspec{"COMSPEC", nullptr};
 };
 
 TEST_F(ProcessTest, RunAndWaitGivesStatusAndEmptiesTheFileFirst) {
@@ -56,7 +56,7 @@ TEST_F(ProcessTest, MalformedCommandLinesFail) {
 }
 
 TEST_F(ProcessTest, PreparedLineAndDirectory) {
-  ScopedEnv comspec("COMSPEC", "/i/cmd");
+  ScopedEnvValue comspec("COMSPEC", "/i/cmd");
   struct Case {
     const char *line, *dir, *prepared;
   } cases[] = {
@@ -90,7 +90,7 @@ TEST_F(ProcessTest, ProgramWithoutExtensionFindsTheExeName) {
 
 TEST_F(ProcessTest, BatchFilesRunThroughComspec) {
   EXPECT_EQ(run("run.bat args -- x"), -1);
-  ScopedEnv comspec("COMSPEC", child_path().c_str());
+  ScopedEnvValue comspec("COMSPEC", child_path().c_str());
   // The interpreter gets "/c", the batch name and the rest as words.
   EXPECT_EQ(run("run.bat args -- x"), 0);
   EXPECT_EQ(out, "arg:" + hex_of("x") + "\n");

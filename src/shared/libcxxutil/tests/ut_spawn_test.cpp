@@ -109,8 +109,8 @@ TEST(SpawnRedirected, JoinedStderrSharesTheStdoutPipe) {
 
 TEST(SpawnRedirected, EnvironmentAdditionsReplaceNamesInOrder) {
   NoLeaks no_leaks;
-  ScopedEnv b("ZOL_SPAWN_B", "old");
-  ScopedEnv c("ZOL_SPAWN_C", "kept");
+  ScopedEnvValue b("ZOL_SPAWN_B", "old");
+  ScopedEnvValue c("ZOL_SPAWN_C", "kept");
   UTStringList names, values;
   names.append("ZOL_SPAWN_A");
   values.append("1");
