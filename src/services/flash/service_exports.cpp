@@ -45,17 +45,7 @@ extern "C" int32_t initializeService(const char *serviceName, int32_t *hostReadO
   return g_hostTable->createService(args);
 }
 
-extern "C" int32_t negotiate(int32_t id) {
-  STPSpecClass *service = g_hostTable ? g_hostTable->findService(id) : nullptr;
-  if (!service) return 0;
-  // The wait reads the host's words, so the host may shut the service down
-  // before the answer is known; the reference keeps it until then.
-  service->addRef();
-  service->negotiate(nullptr, nullptr);
-  const int32_t negotiated = service->isNegotiated() ? 1 : 0;
-  service->release();
-  return negotiated;
-}
+extern "C" int32_t negotiate(int32_t id) { return g_hostTable ? g_hostTable->negotiate(id) : 0; }
 
 extern "C" int32_t driveIdle(int32_t id) {
   if (g_hostTable) g_hostTable->driveIdle(id);

@@ -109,6 +109,18 @@ STPTransport *ServiceHostTable::findTransport(int32_t id) {
   return service ? service->getTransport() : nullptr;
 }
 
+int32_t ServiceHostTable::negotiate(int32_t id) {
+  STPSpecClass *service = findService(id);
+  if (!service) return 0;
+  // The wait reads the host's words, so the host may shut the service down
+  // before the answer is known; the reference keeps it until then.
+  service->addRef();
+  service->negotiate(nullptr, nullptr);
+  const int32_t negotiated = service->isNegotiated() ? 1 : 0;
+  service->release();
+  return negotiated;
+}
+
 void ServiceHostTable::driveIdle(int32_t id) {
   HostedService *record = find(id);
   if (!record) return;

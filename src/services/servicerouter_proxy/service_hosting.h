@@ -103,6 +103,9 @@ class ServiceHostTable {
   int32_t lastId() const { return _nextId; }
   STPSpecClass *findService(int32_t id);
   STPTransport *findTransport(int32_t id);
+  // Negotiates the service with the host: 1 when it is negotiated, 0 when it
+  // is not or the id names no service.
+  int32_t negotiate(int32_t id);
   // Reads the host's output when it has some, then calls the host's drive
   // callback when the reply or other output is waiting for it.
   void driveIdle(int32_t id);

@@ -48,15 +48,7 @@ extern "C" ZOL_EXPORT int32_t initializeService(const char *serviceName, int32_t
 #endif
 }
 
-extern "C" ZOL_EXPORT int32_t negotiate(int32_t id) {
-  STPSpecClass *service = g_table ? g_table->findService(id) : nullptr;
-  if (!service) return 0;
-  service->addRef();
-  service->negotiate(nullptr, nullptr);
-  const int32_t negotiated = service->isNegotiated() ? 1 : 0;
-  service->release();
-  return negotiated;
-}
+extern "C" ZOL_EXPORT int32_t negotiate(int32_t id) { return g_table ? g_table->negotiate(id) : 0; }
 
 #ifndef ZOL_GUEST_NO_DRIVE_IDLE
 extern "C" ZOL_EXPORT int32_t driveIdle(int32_t id) {
