@@ -1,7 +1,7 @@
 // Bytes from a peer on STPSpecClass's road: read as the body of the
 // peer's negotiation (twice, as a renegotiation would), as an interface
 // answer, and as a stream of packets that a transport frames and hands to a
-// negotiated spec class, which dispatches them to its handlers, answers
+// negotiated endpoint, which dispatches them to its handlers, answers
 // interface queries, records syncs and sends replies. Each framed packet is
 // also dispatched directly, whatever route numbers it carries.
 #include <cstddef>

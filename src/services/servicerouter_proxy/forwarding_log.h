@@ -17,7 +17,7 @@ class ForwardingSTPLog : public STPLog {
  public:
   explicit ForwardingSTPLog(LogMessageForwarder *forwarder);
 
-  // "time: program(pid): group(local,remote): " for a spec class.
+  // "time: program(pid): group(local,remote): " for an endpoint.
   void startText(const STPLogOriginator *originator) override;
   void writeText(const char *text) override;
 

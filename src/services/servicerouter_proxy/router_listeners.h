@@ -11,14 +11,14 @@ class ServiceRouter_Proxy;
 class ConnectionDiedListener {
  public:
   ConnectionDiedListener();
-  // Holds a reference on the watched spec class while it lives.
+  // Holds a reference on the watched endpoint while it lives.
   explicit ConnectionDiedListener(STPSpecClass *watched);
   virtual ~ConnectionDiedListener();
   ConnectionDiedListener(const ConnectionDiedListener &) = delete;
   ConnectionDiedListener &operator=(const ConnectionDiedListener &) = delete;
 
   virtual void connectionDied(STPSpecClass *spec_class);
-  // Asked only when the watched spec class is the one that died.
+  // Asked only when the watched endpoint is the one that died.
   virtual bool removeWhenDied();
 
   STPSpecClass *getSpecClass() const { return watched; }
@@ -41,7 +41,7 @@ class SRProxyShutdownListener {
   void *data = nullptr;
 };
 
-// Tells every listener, in order, that the spec class's connection ended;
+// Tells every listener, in order, that the endpoint's connection ended;
 // then unlinks those that watch it and ask to be removed.
 void notifyConnectionDiedListeners(UTList<ConnectionDiedListener *> &listeners, STPSpecClass *spec_class);
 // Tells every listener of the proxy's shut-down, in order, then empties the list.

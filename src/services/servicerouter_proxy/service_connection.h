@@ -14,12 +14,12 @@ class ServiceRouter_Proxy;
 
 class ServiceConnection {
  public:
-  // Takes a reference on the spec class, takes over the caller's reference
+  // Takes a reference on the endpoint, takes over the caller's reference
   // on the direct listener (both may be null), and owns the shared-object
   // connection.
   ServiceConnection(STPSpecClass *spec_class, bool is_shared_object, int32_t plugin_id, bool is_served,
                     SharedObjectConnection *shared_object_connection, DirectConnect_STPSocketListener *direct_listener);
-  // Releases the spec class, deletes the shared-object connection, closes
+  // Releases the endpoint, deletes the shared-object connection, closes
   // the direct listener's transport and drops the listener.
   ~ServiceConnection();
   ServiceConnection(const ServiceConnection &) = delete;

@@ -1,5 +1,5 @@
 // ServiceRouter_plugin_Impl: the plugin side of the ServiceRouter message
-// group. It installs the group's tables into its spec class, decodes each
+// group. It installs the group's tables into its endpoint, decodes each
 // event the router sends into a call of its handler (pure here, implemented
 // by the router proxy), and offers one sender per message the plugin sends.
 #pragma once

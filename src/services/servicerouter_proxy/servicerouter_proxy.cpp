@@ -83,7 +83,7 @@ ServiceRouter_Proxy::~ServiceRouter_Proxy() {
     *text = nullptr;
   }
   releaseServedState();
-  // The spec class keeps pointing at the log until it goes: detach first.
+  // The endpoint keeps pointing at the log until it goes: detach first.
   STPSpecClass::setLog(nullptr);
   delete log;
   log = nullptr;

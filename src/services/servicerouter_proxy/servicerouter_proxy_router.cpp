@@ -62,7 +62,7 @@ bool ServiceRouter_Proxy::connectToRouter(const char *host, int32_t port, int32_
     return false;
   }
   setTransport(transport, 2, 1, uint32_t(traceId));
-  // The spec class and the listener hold their own references.
+  // The endpoint and the listener hold their own references.
   transport->release();
   return true;
 }

@@ -1,7 +1,7 @@
 // SharedObjectConnection: the host side of the shared-object service
 // contract. It loads another library that offers a service through the four
 // entry points, joins its own transport and the guest's as an in-process
-// pair, attaches a local client spec class and negotiates. The router proxy
+// pair, attaches a local client endpoint and negotiates. The router proxy
 // uses it when a requested service lives in a shared object.
 #pragma once
 

@@ -160,7 +160,7 @@ void STPLog::logEnd(const STPLogOriginator *originator) {
   if (had_newline) _buffer[_length - 1] = 0;
 
   // The name is copied only when the writer changed, or renamed itself
-  // (a spec class takes its real name once it has a transport).
+  // (an endpoint takes its real name once it has a transport).
   const char *name = kNullOriginator;
   if (originator) {
     const char *current = originator->getDisplayName();

@@ -33,7 +33,7 @@ bool at_list_end(const STPMessage *message) {
 bool negotiated(const STPSpecClass *spec) { return spec->isNegotiated(); }
 bool sync_pending(const STPSpecClass *spec) { return spec->isSyncPending(); }
 
-// Holds a reference on a spec class for the length of a call.
+// Holds a reference on an endpoint for the length of a call.
 class SpecHold {
  public:
   explicit SpecHold(STPSpecClass *spec) : _spec(spec) { _spec->addRef(); }

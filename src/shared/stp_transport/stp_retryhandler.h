@@ -1,6 +1,6 @@
 // Retry handlers for the waits of the STP transport: each waiting step
 // services the transport once, and the wait gives up when the transport is
-// dead or reports an error. Every spec class keeps one on its transport;
+// dead or reports an error. Every endpoint keeps one on its transport;
 // TimeoutSTPRetryHandler adds a plain limit in milliseconds.
 #pragma once
 

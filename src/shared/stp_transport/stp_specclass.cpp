@@ -18,7 +18,7 @@ namespace text = stp_specclass_text;
 
 namespace {
 
-// The packet types a spec class registers for.
+// The packet types an endpoint registers for.
 constexpr int32_t kHandledTypes[] = {STP_TYPE_CONTROL, STP_TYPE_COMMAND, STP_TYPE_ASCII, STP_TYPE_BINARY};
 
 // Row flags that a received message takes over before its delivery check.

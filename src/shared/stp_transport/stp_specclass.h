@@ -42,7 +42,7 @@ constexpr int32_t STP_CONTROL_IMMEDIATE_LIMIT = 9;
 // list anyway, with id -1, to be resolved by the name in the body.
 constexpr uint32_t STP_NEGOTIATE_SEND_UNKNOWN = 0x1;
 
-// The transport listener of a spec class; registered for the control,
+// The transport listener of an endpoint; registered for the control,
 // command, ASCII and binary packets of the endpoint's route pair, and
 // unregistered when destroyed.
 class STPSpecClass_HandleMessages : public ResponseListener {
@@ -62,7 +62,7 @@ class STPSpecClass_HandleMessages : public ResponseListener {
 };
 
 // A veto for the waits of a generated sender: stops them once the virtual
-// connection is down. Holds a reference on its spec class.
+// connection is down. Holds a reference on its endpoint.
 class STP_RetryCondition : public RetryCondition {
  public:
   explicit STP_RetryCondition(STPSpecClass *spec);

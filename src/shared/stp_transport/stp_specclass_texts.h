@@ -1,4 +1,4 @@
-// The texts a spec class reports: status texts that callers compare, log
+// The texts an endpoint reports: status texts that callers compare, log
 // lines of the send and receive logs, notes filed with the logging client
 // and warnings. Kept in one place so that tests can compare them exactly.
 #pragma once

@@ -3,7 +3,7 @@
 // It queues, writes, reads and frames packets, and decides for each received
 // packet whether it goes to its listeners now, to a waiting sender, or waits
 // until the nesting of handled and awaited messages allows it. Shared by
-// reference count between spec classes, socket listeners and service records.
+// reference count between endpoints, socket listeners and service records.
 #pragma once
 
 #include <algorithm>

@@ -13,7 +13,7 @@ class STPSpecClass;
 class IdleConnRetryHandler : public TimeoutSTPRetryHandler {
  public:
   // limitMs bounds the whole wait, waitMs one pass of the event loop. The
-  // spec class is watched, not referenced.
+  // endpoint is watched, not referenced.
   IdleConnRetryHandler(STPSpecClass *specClass, int limitMs, int waitMs);
   ~IdleConnRetryHandler() override {}
 

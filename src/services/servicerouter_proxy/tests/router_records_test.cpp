@@ -49,7 +49,7 @@ TEST(ConnectionReply, AnswersOnlyItsOwnRequest) {
   EXPECT_EQ(reply.shared_object_name, nullptr);
 }
 
-// A spec class is only a watched address here; the listeners never touch it
+// An endpoint is only a watched address here; the listeners never touch it
 // except through addRef and release, which the plain constructor skips.
 class Recorder : public ConnectionDiedListener {
  public:
@@ -63,7 +63,7 @@ class Recorder : public ConnectionDiedListener {
 
 TEST(RouterListeners, DeadConnectionsReachEveryListenerAndOnlyWatchersLeave) {
   std::vector<std::string> trace;
-  // Without a watched spec class a listener is never removed, even when it asks.
+  // Without a watched endpoint a listener is never removed, even when it asks.
   Recorder other(&trace, "other", true), keeper(&trace, "keeper", false);
   UTList<ConnectionDiedListener *> listeners;
   listeners.append(&other);

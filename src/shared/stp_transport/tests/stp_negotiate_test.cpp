@@ -161,7 +161,7 @@ TEST(STPNegotiate, InterfaceAnswerListsTheFormats) {
 }
 
 // The server's negotiation reaches the client's transport before the client
-// has a spec class listening; awaitTags finds it without servicing.
+// has an endpoint listening; awaitTags finds it without servicing.
 TEST(STPNegotiate, EarlyNegotiationWaitsInTheUnsolicitedList) {
   SpecPair p;
   ASSERT_TRUE(p.connect(Link::kInMemory));

@@ -344,7 +344,7 @@ TEST(STPSpecClass, RepliesStayBackWhenTheSendSideIsDown) {
   t->release();
 }
 
-// The senders' veto holds its spec class and ends the waits once the
+// The senders' veto holds its endpoint and ends the waits once the
 // virtual connection is down.
 TEST(STPSpecClass, RetryConditionFollowsTheVirtualConnection) {
   TestSpec *spec = new TestSpec("server");

@@ -1,6 +1,6 @@
 // A small ASCII message group for the STPSpecClass tests: a "server" that
 // receives four requests and a "client" that receives one host call, both
-// on one configurable spec class whose handlers record what they saw and
+// on one configurable endpoint whose handlers record what they saw and
 // whose sender follows the pattern of the generated send-and-wait stubs.
 #pragma once
 
@@ -188,7 +188,7 @@ inline void PumpRetryHandler::waitOp() {
 
 enum class Link { kInMemory, kTcp };
 
-// A client and a server spec class joined by an in-memory pair or by TCP on
+// A client and a server endpoint joined by an in-memory pair or by TCP on
 // 127.0.0.1, with a pump that drives both ends.
 struct SpecPair {
   STPTransport *client_t = nullptr;
@@ -197,7 +197,7 @@ struct SpecPair {
   TestSpec *server = nullptr;
   PumpRetryHandler *pump = nullptr;
 
-  // Connects the transports and gives each spec class its transport.
+  // Connects the transports and gives each endpoint its transport.
   bool connect(Link link) {
     if (link == Link::kInMemory) {
       if (!STPTransport::createInMemoryPair(&client_t, &server_t)) return false;

@@ -52,7 +52,7 @@ TEST_F(IdleRetryTest, LimitAndDeadTransportStillEndTheWait) {
   expired.startOp();
   EXPECT_FALSE(expired.retryOp());
 
-  // Without a spec class it answers as its base does.
+  // Without an endpoint it answers as its base does.
   IdleConnRetryHandler unwatched(nullptr, 10000, 1);
   TimeoutSTPRetryHandler plain(nullptr, 10000);
   unwatched.startOp();
