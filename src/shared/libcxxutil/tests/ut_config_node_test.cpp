@@ -168,10 +168,14 @@ TEST_F(ConfigNodeTest, CopiesSortingAndMovingToFront) {
   delete clone;
 }
 
+// A file can nest blocks as deep as it likes: a destructor that recursed
+// would overflow the stack long before 200,000 levels.
 TEST_F(ConfigNodeTest, DeepTreesAreDestroyedWithoutRecursion) {
   UTConfigNode *top = new UTConfigNode("t");
   UTConfigNode *n = top;
   for (int i = 0; i < 200000; ++i) n = ut_config_add_child(n, "d");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(ut_config_child_count(top, false), 1);
   delete top;
 }
 
