@@ -18,17 +18,13 @@ int pipe_counter = 0;
 }  // namespace
 
 UTPipeEnd::UTPipeEnd(int descriptor, bool borrowed)
-    : _descriptor(descriptor), _borrowed(borrowed ? 1 : 0), _open(1), _handle(static_cast<UTOSHandle>(descriptor)) {}
+    : _descriptor(descriptor), _borrowed(borrowed ? 1 : 0), _open(1) {}
 
 UTPipeEnd::UTPipeEnd(UTOSHandle handle, bool borrowed)
-    : _descriptor(static_cast<int>(handle)), _borrowed(borrowed ? 1 : 0), _open(1), _handle(handle) {}
+    : _descriptor(static_cast<int>(handle)), _borrowed(borrowed ? 1 : 0), _open(1) {}
 
 UTPipeEnd::~UTPipeEnd() {
-  if (_borrowed) return;
-  if (_descriptor >= 0)
-    plat_close(_descriptor);
-  else if (_handle != UTOSHandle::Invalid)
-    plat_close(static_cast<int>(_handle));
+  if (!_borrowed && _descriptor >= 0) plat_close(_descriptor);
 }
 
 bool UTPipeEnd::hasInput() const {
@@ -72,7 +68,8 @@ char *ut_next_pipe_name(void) {
 }
 
 void ut_make_pipe(UTOSHandle *write_end, UTOSHandle *read_end) {
-  gen_free_hook(ut_next_pipe_name());
+  // Each pipe takes a number of the name sequence, as a named one would.
+  ++pipe_counter;
   int fds[2];
   bool ok = plat_pipe(fds) == 0;
   if (write_end) *write_end = ok ? static_cast<UTOSHandle>(fds[1]) : UTOSHandle::Invalid;

@@ -24,7 +24,8 @@ class UTPipeEnd {
   void markClosed() { _open = 0; }
   void setBorrowed(bool borrowed) { _borrowed = borrowed ? 1 : 0; }
   int getFd() const { return _descriptor; }
-  UTOSHandle getHandle() const { return _handle; }
+  // A handle here is the descriptor itself.
+  UTOSHandle getHandle() const { return static_cast<UTOSHandle>(_descriptor); }
 
   // True when a read will not block: bytes are waiting, or the pipe cannot
   // tell (it has ended or failed).
@@ -43,7 +44,6 @@ class UTPipeEnd {
   int32_t _descriptor;
   uint8_t _borrowed;
   uint8_t _open;
-  UTOSHandle _handle;
 };
 
 // The pipe name of the original system: "\\.\pipe\ZOLproc_%d_%d_%d" of the

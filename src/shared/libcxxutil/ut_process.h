@@ -23,12 +23,15 @@ constexpr unsigned UT_DETACHED_PROCESS = 0x8;
 constexpr unsigned UT_CREATE_NEW_CONSOLE = 0x10;
 
 // When on, a child asked to start detached gets a hidden console of its own
-// instead; returns the previous value. Off at first.
+// instead; returns the previous value. Off at first. Here both start
+// without this process's terminal, so the flag changes nothing a child sees.
 bool ut_set_hide_console(bool on);
 bool ut_get_hide_console(void);
 
 // Whether ut_start_argv also quotes arguments holding '&'. On at first;
-// UTCommand sets it around each start and puts it back.
+// UTCommand sets it around each start and puts it back. Here the words reach
+// the child as a vector, unquoted, so the flag changes only the quoted line
+// that ut_argv_command_line builds for a log.
 extern bool ut_quote_ampersand;
 
 // Creates a child. The command line is split into the child's words
