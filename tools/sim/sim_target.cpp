@@ -580,7 +580,7 @@ void SimTarget::applyFault(RunResult *result) {
   result->pc = vector;
 }
 
-int SimTarget::emulate(uint64_t pc, bool step_over, uint64_t timeout_us, uint64_t instructions) {
+int SimTarget::emulate(uint64_t pc, uint64_t timeout_us, uint64_t instructions) {
   uint64_t begin = pc;
   if (config_.arch == SimArch::Thumb) {
     uint64_t cpsr = 0;
@@ -588,7 +588,7 @@ int SimTarget::emulate(uint64_t pc, bool step_over, uint64_t timeout_us, uint64_
     if (cpsr & setup_of(config_.arch).arm_thumb_bit) begin |= 1;
   }
   step_over_ = pc;
-  stepped_ = !step_over;
+  stepped_ = false;
   trapped_bank_ = -1;
   // An exit address the agents never reach.
   const uint64_t never = setup_of(config_.arch).wide ? ~uint64_t(3) : 0xFFFFFFFCu;
@@ -634,7 +634,7 @@ RunResult SimTarget::run(const RunLimit &limit) {
   unchanged_polls_ = 0;
   uint64_t timeout_us = limit.timeout_us;
   bool timed_out = false;
-  int err = emulate(pc, true, timeout_us, limit.instructions);
+  int err = emulate(pc, timeout_us, limit.instructions);
   while (trapped_bank_ >= 0 && !hit_breakpoint_) {
     // The agent writes a command to a bank mapped as memory: the bank now
     // answers through the device for the rest of the run, and the writing
@@ -650,7 +650,7 @@ RunResult SimTarget::run(const RunLimit &limit) {
       timeout_us = uint64_t(left);
     }
     getRegister("pc", &pc);
-    err = emulate(pc, true, timeout_us, 0);
+    err = emulate(pc, timeout_us, 0);
   }
   const bool stuck = stuck_ || timed_out;
 

@@ -167,9 +167,9 @@ class SimTarget {
   bool codeChangedAt(uint64_t address) const;
   bool mapBank(int bank, BankMap how);
   int bankMappedAt(uint64_t address) const;
-  // Runs the emulator from pc; step_over passes a breakpoint at pc once (a
-  // fresh start, or an instruction that starts again). Answers its status.
-  int emulate(uint64_t pc, bool step_over, uint64_t timeout_us, uint64_t instructions);
+  // Runs the emulator from pc, passing a breakpoint at pc once (a fresh
+  // start, or an instruction that starts again). Answers its status.
+  int emulate(uint64_t pc, uint64_t timeout_us, uint64_t instructions);
 
   void applyFault(RunResult *result);
   void setPseudo(const char *name, uint64_t value);

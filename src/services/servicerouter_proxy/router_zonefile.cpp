@@ -5,6 +5,7 @@
 
 #include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/router_zone_config.h"
+#include "shared/gen_filestat.h"
 #include "shared/gen_env.h"
 #include "shared/gen_fileops.h"
 #include "shared/gen_lockfile.h"
@@ -21,15 +22,12 @@ namespace {
 
 constexpr int kLockWaitSeconds = 20;
 constexpr int kLockStaleSeconds = 60;
-constexpr uint32_t kTypeMask = 0xF000;
-constexpr uint32_t kRegular = 0x8000;
-constexpr uint32_t kDirectory = 0x4000;
 constexpr uint32_t kGroupOrOtherWrite = 0022;
 
 // What makes a shared file or directory unbelievable, or null when it is fine.
 const char *distrust_reason(const PlatStat &st, uint32_t wanted_type) {
-  if ((st.mode & kTypeMask) != wanted_type)
-    return wanted_type == kDirectory ? router_text::kReasonNotDirectory : router_text::kReasonNotRegular;
+  if ((st.mode & GEN_S_IFMT) != wanted_type)
+    return wanted_type == GEN_S_IFDIR ? router_text::kReasonNotDirectory : router_text::kReasonNotRegular;
   if (st.uid != plat_user_id()) return router_text::kReasonNotOwner;
   if (st.mode & kGroupOrOtherWrite) return router_text::kReasonWritableByOthers;
   return nullptr;
@@ -48,7 +46,7 @@ const char *private_zone_directory() {
   dir = std::string(base ? base : ".") + "/zol-svc-" + std::to_string(plat_user_id());
   gen_mkdir(dir.c_str(), 0700);
   PlatStat st;
-  const char *reason = plat_lstat(dir.c_str(), &st) == 0 ? distrust_reason(st, kDirectory) : nullptr;
+  const char *reason = plat_lstat(dir.c_str(), &st) == 0 ? distrust_reason(st, GEN_S_IFDIR) : nullptr;
   if (reason) gen_warning(router_text::kZoneDirUnusable, dir.c_str(), reason);
   return dir.c_str();
 }
@@ -122,7 +120,7 @@ char *zoneFilePath(const char *name) {
 bool zoneFileTrusted(const char *path) {
   PlatStat st;
   if (plat_lstat(path, &st) != 0) return true;
-  const char *reason = distrust_reason(st, kRegular);
+  const char *reason = distrust_reason(st, GEN_S_IFREG);
   if (!reason) return true;
   gen_warning(router_text::kZoneFileDistrusted, path, reason);
   return false;

@@ -50,8 +50,7 @@ void P::msg_ForwardedRequestValueOfNameOnPlugin(uint32_t requesting_plugin_id, u
   // added first answers.
   const char *value = nullptr;
   for (NameValueResolver *resolver : nameValueResolvers) {
-    const char *own = resolver->getName();
-    if (own && name && strcmp(own, name) == 0) value = resolver->resolve(name);
+    if (resolver->matches(name)) value = resolver->resolve(name);
   }
   valueOfNameOnPluginResponse(requesting_plugin_id, my_plugin_id, name, value);
 }

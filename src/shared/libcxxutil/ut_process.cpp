@@ -7,6 +7,7 @@
 
 #include "shared/gen_env.h"
 #include "shared/gen_escape.h"
+#include "shared/gen_filestat.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_pathext.h"
 #include "shared/gen_string.h"
@@ -33,7 +34,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 bool is_program_file(const std::string &path) {
   PlatStat st;
-  return plat_stat(path.c_str(), &st) == 0 && (st.mode & 0xF000) == 0x8000 && plat_access(path.c_str(), 1) == 0;
+  return plat_stat(path.c_str(), &st) == 0 && (st.mode & GEN_S_IFMT) == GEN_S_IFREG && plat_access(path.c_str(), 1) == 0;
 }
 
 // Whether name is a program here: a path to one, or a bare name on PATH.
