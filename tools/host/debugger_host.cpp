@@ -159,6 +159,7 @@ void DebuggerHost::answer(STPMessage &request) {
     unlisted_seen.push_back(std::string(name, size_t(length)));
   }
   if (request.getFlags() & STP_FLAG_WANTS_REPLY) send(reply);
+  if (!reply.worthReusing()) answer_.reset();
 }
 
 void DebuggerHost::deliver(STPMessage &m) {

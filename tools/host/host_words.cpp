@@ -70,7 +70,7 @@ bool LibraryInput::take(const LibraryWords &words, std::vector<std::unique_ptr<S
 void LibraryInput::recycle(std::unique_ptr<STPMessage> message) {
   // A few are enough: the library sends one host call at a time.
   constexpr size_t kSpares = 4;
-  if (message && spare_.size() < kSpares) spare_.push_back(std::move(message));
+  if (message && spare_.size() < kSpares && message->worthReusing()) spare_.push_back(std::move(message));
 }
 
 }  // namespace strhost

@@ -96,6 +96,11 @@ class STPMessage {
   void reuseForSending(int32_t local_rn, int32_t remote_rn, int32_t type, int32_t message_id, int32_t reply_serial,
                        uint32_t flags, int32_t transaction_id, int32_t depth);
   void reuseForReceived(const void *bytes, int32_t header_length, int32_t body_length);
+  // Whether a spent message is worth keeping for reuse: one that grew beyond
+  // a few KB (a large array) is not, as zeroing it for every later message
+  // would cost more than new storage.
+  bool worthReusing() const { return _buffer.capacity() <= kReuseCapacityLimit; }
+  static constexpr int kReuseCapacityLimit = 4096;
 
   // Packet assembly, done by the transport when it queues the message.
   void finalize(int32_t serial);

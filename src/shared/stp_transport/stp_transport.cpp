@@ -194,15 +194,9 @@ STPMessage *STPTransport::newReply(int32_t local_rn, int32_t remote_rn, int32_t 
                         c->depth);
 }
 
-namespace {
-// A message that grew beyond this (a large array) is not kept: its memory
-// goes back at once, and zeroing it for reuse would cost more than it saves.
-constexpr int kSpareCapacityLimit = 4096;
-}  // namespace
-
 void STPTransport::recycleMessage(STPMessage *message) {
   if (!message) return;
-  if (_spareCount < kSpareMessages && !_destroying && message->buffer().capacity() <= kSpareCapacityLimit) {
+  if (_spareCount < kSpareMessages && !_destroying && message->worthReusing()) {
     _spares[_spareCount++] = message;
     return;
   }
