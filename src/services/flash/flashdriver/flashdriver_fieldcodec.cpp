@@ -1,5 +1,7 @@
 #include "services/flash/flashdriver/flashdriver_fieldcodec.h"
 
+#include "services/flash/flashdriver/flashdriver_quickread.h"
+
 #include "shared/gen_mem.h"
 #include "shared/stp_transport/stp_log.h"
 #include "shared/stp_transport/stp_message.h"
@@ -56,6 +58,10 @@ void flash_field_write(STPMessage *m, const FlashFieldDesc &f, const void *v) {
 }
 
 void flash_field_read(STPMessage *m, const FlashFieldDesc &f, void *v) {
+  if (!flash_field_read_quick(m, f, v)) flash_field_read_stepwise(m, f, v);
+}
+
+void flash_field_read_stepwise(STPMessage *m, const FlashFieldDesc &f, void *v) {
   switch (f.kind) {
     case FF_U64: as<uint64_t>(v) = uint64_t(m->getAsciiInt64(f.name)); break;
     case FF_I32: as<int32_t>(v) = m->getAsciiInt32(f.name); break;

@@ -65,6 +65,10 @@ union FlashFieldValue {
 // The codec works on a pointer to the field's in-memory type.
 void flash_field_write(STPMessage *message, const FlashFieldDesc &field, const void *value);
 void flash_field_read(STPMessage *message, const FlashFieldDesc &field, void *value);
+// The same read made through the message's readers alone, one call per name
+// and level: the form every field can take, and what the quicker read of the
+// written form must match.
+void flash_field_read_stepwise(STPMessage *message, const FlashFieldDesc &field, void *value);
 void flash_field_trace(STPLog *log, const FlashFieldDesc &field, const void *value);
 // Zero, null, empty; an address keeps its value unless asked.
 void flash_field_clear(const FlashFieldDesc &field, void *value, bool addresses_too);

@@ -1,0 +1,210 @@
+#include "services/flash/flashdriver/flashdriver_quickread.h"
+
+#include <cstring>
+
+#include "shared/gen_mem.h"
+#include "shared/stp_transport/stp_message.h"
+
+namespace {
+
+// The message's two read positions: the cursor and the next-field position.
+// Each step below works on a copy and the message takes the result only
+// when the whole field was read, so a field that is not in the written form
+// leaves the message as it was for its own readers.
+struct ReadAt {
+  const char *cursor;
+  const char *next;
+};
+
+const char *blanks(const char *p) {
+  while (*p == ' ') ++p;
+  return p;
+}
+
+// A bare token ends at the end of the text, a blank, "]" or "}".
+const char *token_end(const char *p) {
+  while (*p && *p != ' ' && *p != ']' && *p != '}') ++p;
+  return p;
+}
+
+// The value of each character as a hexadecimal digit, -1 for the others.
+struct HexDigits {
+  int8_t of[256];
+};
+constexpr HexDigits make_hex_digits() {
+  HexDigits t{};
+  for (int c = 0; c < 256; ++c) {
+    t.of[c] = -1;
+    if (c >= '0' && c <= '9') t.of[c] = int8_t(c - '0');
+    if (c >= 'a' && c <= 'f') t.of[c] = int8_t(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') t.of[c] = int8_t(c - 'A' + 10);
+  }
+  return t;
+}
+constexpr HexDigits kHexDigits = make_hex_digits();
+
+int hex_digit(char c) { return kHexDigits.of[static_cast<unsigned char>(c)]; }
+
+// "0x" and at least one digit at p: the digits' end, the value modulo 2^64.
+const char *hex_number(const char *p, uint64_t *value) {
+  if (p[0] != '0' || p[1] != 'x' || hex_digit(p[2]) < 0) return nullptr;
+  uint64_t v = 0;
+  int digit;
+  for (p += 2; (digit = hex_digit(*p)) >= 0; ++p) v = v * 16 + uint64_t(digit);
+  *value = v;
+  return p;
+}
+
+// The value of the named field when it is the next one in order: the cursor
+// stands at it (blanks aside) and the name matches there.
+const char *value_in_order(const ReadAt &at, const FlashFieldDesc &f) {
+  const char *p = blanks(at.next);
+  if (!f.name || (at.cursor != at.next && p != blanks(at.cursor))) return nullptr;
+  for (int32_t i = 0; i < f.length; ++i)
+    if (p[i] != f.name[i]) return nullptr;
+  return p[f.length] == ':' ? blanks(p + f.length + 1) : nullptr;
+}
+
+// A numeric field: the cursor stops behind the digits, the next field
+// begins behind the token they start.
+bool number_field(ReadAt *at, const FlashFieldDesc &f, uint64_t *number) {
+  const char *value = value_in_order(*at, f);
+  const char *end = value ? hex_number(value, number) : nullptr;
+  if (!end) return false;
+  *at = {end, blanks(token_end(end))};
+  return true;
+}
+
+// A string field: a quoted text without backslashes, or null. The text is
+// [*begin, *begin + *length); null leaves *begin null.
+bool text_field(ReadAt *at, const FlashFieldDesc &f, const char **begin, size_t *length) {
+  const char *value = value_in_order(*at, f);
+  if (!value) return false;
+  const char *read_to = nullptr;
+  if (*value == '"') {
+    const char *end = value + 1;
+    while (*end && *end != '"') {
+      if (*end == '\\') return false;
+      ++end;
+    }
+    if (!*end) return false;
+    *begin = value + 1;
+    *length = size_t(end - *begin);
+    read_to = end + 1;
+  } else if (std::strncmp(value, "null ", 5) == 0) {
+    *begin = nullptr;
+    *length = 0;
+    read_to = value + 5;
+  } else {
+    return false;
+  }
+  *at = {read_to, blanks(read_to)};
+  return true;
+}
+
+// A record's opening: inside its brace, both positions.
+bool enter_record(ReadAt *at, const FlashFieldDesc &f, const char **record) {
+  const char *value = value_in_order(*at, f);
+  if (!value || *value != '{') return false;
+  *record = value;
+  *at = {value + 1, value + 1};
+  return true;
+}
+
+// A record's closing brace where the fields read so far end. Its fields were
+// numbers and plain texts, so the skip of the whole record that the
+// message's readers make ends at this same brace, and the next field begins
+// behind it.
+bool leave_record(ReadAt *at) {
+  const char *p = blanks(at->cursor);
+  if (*p != '}') return false;
+  *at = {p + 1, blanks(p + 1)};
+  return true;
+}
+
+char *copy_text(const char *begin, size_t length) {
+  if (!begin) return nullptr;
+  char *out = static_cast<char *>(gen_alloc_hook(length + 1, 1));
+  std::memcpy(out, begin, length);
+  out[length] = 0;
+  return out;
+}
+
+constexpr FlashFieldDesc kEinfoId{"id", FF_I32};
+constexpr FlashFieldDesc kEinfoStr{"str", FF_STR};
+
+bool read_einfo(ReadAt *at, const FlashFieldDesc &f, FlashEInfo *einfo) {
+  const char *record = nullptr;
+  uint64_t id = 0;
+  const char *text = nullptr;
+  size_t length = 0;
+  if (!enter_record(at, f, &record) || !number_field(at, kEinfoId, &id) ||
+      !text_field(at, kEinfoStr, &text, &length) || !leave_record(at))
+    return false;
+  einfo->id = int32_t(uint32_t(id));
+  einfo->str = copy_text(text, length);
+  return true;
+}
+
+// An address record holds one bare number, read from the cursor; the
+// next-field position stays inside the record until it is closed.
+bool read_address(ReadAt *at, const FlashFieldDesc &f, gadr *address) {
+  const char *record = nullptr;
+  uint64_t v = 0;
+  if (!enter_record(at, f, &record)) return false;
+  const char *end = hex_number(blanks(at->cursor), &v);
+  if (!end) return false;
+  at->cursor = end;
+  if (!leave_record(at)) return false;
+  address->low = uint32_t(v);
+  address->high = uint32_t(v >> 32);
+  return true;
+}
+
+template <typename T>
+T &as(void *p) {
+  return *static_cast<T *>(p);
+}
+
+void move_to(STPMessage *m, const ReadAt &at) {
+  const char *start = reinterpret_cast<const char *>(m->buffer()._start);
+  m->buffer().setReadOffset(int(at.cursor - start));
+  m->_nextField = at.next;
+}
+
+}  // namespace
+
+bool flash_field_read_quick(STPMessage *m, const FlashFieldDesc &f, void *v) {
+  if (!m->_nextField) return false;
+  ReadAt at{m->getAsciiCursor(), m->_nextField};
+  uint64_t n = 0;
+  bool read = false;
+  switch (f.kind) {
+    case FF_U64:
+      if ((read = number_field(&at, f, &n))) as<uint64_t>(v) = n;
+      break;
+    case FF_I32:
+      if ((read = number_field(&at, f, &n))) as<int32_t>(v) = int32_t(uint32_t(n));
+      break;
+    case FF_U8:
+      if ((read = number_field(&at, f, &n))) as<uint8_t>(v) = uint8_t(n);
+      break;
+    case FF_FLAG:
+      if ((read = number_field(&at, f, &n))) as<uint8_t>(v) = uint32_t(n) != 0 ? 1 : 0;
+      break;
+    case FF_U16:
+      if ((read = number_field(&at, f, &n))) as<uint16_t>(v) = uint16_t(n);
+      break;
+    case FF_STR: {
+      const char *text = nullptr;
+      size_t length = 0;
+      if ((read = text_field(&at, f, &text, &length))) as<char *>(v) = copy_text(text, length);
+      break;
+    }
+    case FF_ADDR: read = read_address(&at, f, &as<gadr>(v)); break;
+    case FF_EINFO: read = read_einfo(&at, f, &as<FlashEInfo>(v)); break;
+    default: break;
+  }
+  if (read) move_to(m, at);
+  return read;
+}
