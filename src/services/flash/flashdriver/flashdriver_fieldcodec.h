@@ -27,22 +27,35 @@ enum FlashFieldKind : uint8_t {
   FF_AGENT,  // AgentDescriptor
 };
 
+// A name of the tables padded with zero bytes to a fixed width, so that a
+// writer copies it in a few whole-word moves instead of byte by byte; longer
+// names keep only their length and are copied as they are.
+constexpr int32_t FLASH_PADDED_NAME_BYTES = 32;
+
+struct FlashPaddedName {
+  char text[FLASH_PADDED_NAME_BYTES] = {};
+  int32_t length = 0;
+
+  constexpr FlashPaddedName() = default;
+  constexpr explicit FlashPaddedName(const char *name) {
+    while (name && name[length]) ++length;
+    for (int32_t i = 0; i < length && i < FLASH_PADDED_NAME_BYTES; ++i) text[i] = name[i];
+  }
+  constexpr bool padded() const { return length < FLASH_PADDED_NAME_BYTES; }
+};
+
 // The name's length is measured when the table is made, so writing a field
 // never measures it again.
 struct FlashFieldDesc {
   const char *name = nullptr;
   FlashFieldKind kind = FF_U64;
   int32_t length = 0;
+  FlashPaddedName padded;
 
   constexpr FlashFieldDesc() = default;
   constexpr FlashFieldDesc(const char *field_name, FlashFieldKind field_kind)
-      : name(field_name), kind(field_kind), length(text_length(field_name)) {}
-
- private:
-  static constexpr int32_t text_length(const char *text) {
-    int32_t n = 0;
-    while (text && text[n]) ++n;
-    return n;
+      : name(field_name), kind(field_kind), padded(field_name) {
+    length = padded.length;
   }
 };
 

@@ -3,6 +3,7 @@
 // to that form, and the compiler checks each adapter's types against the row.
 #include <type_traits>
 
+#include "services/flash/flashdriver/flashdriver_fieldwriter.h"
 #include "services/flash/flashdriver/flashdriver_server_impl.h"
 #include "shared/gen_log.h"
 #include "shared/stp_transport/stp_log.h"
@@ -36,6 +37,17 @@ constexpr FlashFieldKind kind_of([[maybe_unused]] bool output) {
   else if constexpr (std::is_same_v<T, AgentDescriptor>) return FF_AGENT;
   else static_assert(NoFieldKind<T>::value, "no field kind for this type");
 }
+
+// The rows' names, padded for the request writer.
+struct RowWords {
+  FlashFieldDesc of[HC_COUNT];
+};
+constexpr RowWords make_row_words() {
+  RowWords words{};
+  for (int i = 0; i < HC_COUNT; ++i) words.of[i] = FlashFieldDesc(flashdriver_hostcalls[i].name, FF_STR);
+  return words;
+}
+constexpr RowWords kRowWords = make_row_words();
 
 template <typename... T>
 constexpr bool fields_match(const FlashFieldDesc *fields, int count, [[maybe_unused]] bool output) {
@@ -98,8 +110,7 @@ void FlashDriver_server_Impl::callHost(FlashHostCallId call, const void *const *
 
       STPTransport *transport = getTransport();
       STPMessage *request = transport->newMessage(getLocalRN(), getRemoteRN(), STP_TYPE_ASCII, row->id, kRequestFlags);
-      request->putAsciiWord(desc.name);
-      for (int i = 0; i < in_count; ++i) flash_field_write(request, desc.in[i], inputs[i]);
+      flash_fields_write(request, &kRowWords.of[call], desc.in, in_count, inputs);
       int32_t serial = transport->sendMessage(request, rt, status);
       transport->recycleMessage(request);
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "services/flash/flashdriver/flashdriver_fieldwriter.h"
 #include "shared/gen_log.h"
 #include "shared/stp_transport/stp_log.h"
 #include "shared/stp_transport/stp_message.h"
@@ -149,7 +150,7 @@ void FlashDriver_server_Impl::handleAsciiMessage(STPMessage *message, STPMessage
   kInvokers[id].call(this, in, out);
 
   if (reply) {
-    for (int i = 0; i < out_count; ++i) flash_field_write(reply, desc.out[i], &out[i]);
+    flash_fields_write(reply, nullptr, desc.out, out_count, out_values);
     trace_line(getSendLog(), this, "REPLY: ", desc.name, desc.out, out_count, out_values);
   }
   gen_log_scope_end(gen_log_stack_scope);

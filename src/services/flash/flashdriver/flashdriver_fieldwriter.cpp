@@ -1,0 +1,134 @@
+#include "services/flash/flashdriver/flashdriver_fieldwriter.h"
+
+#include <cstring>
+
+#include "shared/stp_transport/stp_ascii.h"
+#include "shared/stp_transport/stp_message.h"
+
+namespace {
+
+template <typename T>
+const T &as(const void *p) {
+  return *static_cast<const T *>(p);
+}
+
+// The fields gathered here: numbers, addresses, null texts and arrays.
+bool gathers(const FlashFieldDesc &f, const void *v) {
+  switch (f.kind) {
+    case FF_STR: return !as<const char *>(v);
+    case FF_EINFO:
+    case FF_AGENT: return false;
+    default: return true;
+  }
+}
+
+// A padded name goes in whole words (the zeros behind it land behind the
+// text's end, where the next piece or the slack takes them, and are never
+// sent); a longer one as it is.
+char *put_name(char *at, const FlashFieldDesc &f) {
+  if (f.padded.padded())
+    std::memcpy(at, f.padded.text, FLASH_PADDED_NAME_BYTES);
+  else
+    std::memcpy(at, f.name, size_t(f.length));
+  return at + f.length;
+}
+
+// Punctuation of a known length, copied without a call.
+template <size_t N>
+char *put(char *at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
+}
+
+// The longest piece a field adds at once besides its name: a 64-bit number
+// inside an address record's braces, or the opening of an array record.
+constexpr int32_t kLongestPiece = 3 + STP_ASCII_HEX64_MAX + 3;
+
+}  // namespace
+
+void FlashFieldWriter::flush() {
+  if (_used > 0) _message->putAsciiChars(_text, _used);
+  _used = 0;
+}
+
+char *FlashFieldWriter::room(int32_t n) {
+  if (_used + n > kCapacity) flush();
+  return _text + _used;
+}
+
+void FlashFieldWriter::word(const FlashFieldDesc &w) {
+  if (!w.name) {
+    advance(put(room(1), " "));
+    return;
+  }
+  if (w.length + 1 > kCapacity) {
+    flush();
+    _message->putAsciiWord(w.name);
+    return;
+  }
+  advance(put(put_name(room(w.length + 1), w), " "));
+}
+
+// "name:{ count:... data:(n)[ e... ] } " as write_record and
+// FlashArrayOf::writeAscii put it.
+template <typename Element>
+void FlashFieldWriter::array(const FlashFieldDesc &f, const FlashArrayOf<Element> &a) {
+  const int32_t count = a.data ? a.count : 0;
+  const int32_t n = a.data && a.count > 0 ? a.count : 0;
+  char *at = put(put_name(room(f.length + kLongestPiece + 2 * STP_ASCII_HEX32_MAX), f), ":{ count:");
+  at += stp_ascii_hex32(at, uint32_t(count));
+  at = put(at, "data:");
+  if (count >= 0) {
+    at = put(at, "(");
+    at += stp_ascii_hex32(at, uint32_t(count));
+    at = put(at, ")");
+  }
+  advance(put(at, "[ "));
+  for (int32_t i = 0; i < n; ++i) {
+    at = room(STP_ASCII_HEX32_MAX);
+    advance(at + stp_ascii_hex32(at, uint32_t(int32_t(a.data[i]))));
+  }
+  advance(put(room(6), " ]  } "));
+}
+
+void FlashFieldWriter::field(const FlashFieldDesc &f, const void *v) {
+  // Texts, error and agent records, and a name too long to share the buffer
+  // with its value go the message's way.
+  if (!f.name || f.length + kLongestPiece + 2 * STP_ASCII_HEX32_MAX > kCapacity || !gathers(f, v)) {
+    flush();
+    flash_field_write(_message, f, v);
+    return;
+  }
+  switch (f.kind) {
+    case FF_ARR8: return array(f, as<FlashArray8>(v));
+    case FF_ARR16: return array(f, as<FlashArray16>(v));
+    case FF_ARR32: return array(f, as<FlashArray32>(v));
+    default: break;
+  }
+  // One room check for the name and the longest value a scalar field takes.
+  char *at = put_name(room(f.length + kLongestPiece), f);
+  switch (f.kind) {
+    case FF_U64: at = put(at, ":"), at += stp_ascii_hex64(at, as<uint64_t>(v)); break;
+    case FF_I32: at = put(at, ":"), at += stp_ascii_hex32(at, uint32_t(as<int32_t>(v))); break;
+    case FF_U8: at = put(at, ":"), at += stp_ascii_hex32(at, as<uint8_t>(v)); break;
+    case FF_FLAG: at = put(at, ":"), at += stp_ascii_hex32(at, as<uint8_t>(v) ? 1 : 0); break;
+    case FF_U16: at = put(at, ":"), at += stp_ascii_hex32(at, as<uint16_t>(v)); break;
+    case FF_STR: at = put(at, ":null "); break;
+    case FF_ADDR: {
+      const gadr &a = as<gadr>(v);
+      at = put(at, ":{ ");
+      at += stp_ascii_hex64(at, (uint64_t(a.high) << 32) | a.low);
+      at = put(at, " } ");
+      break;
+    }
+    default: break;
+  }
+  advance(at);
+}
+
+void flash_fields_write(STPMessage *m, const FlashFieldDesc *word, const FlashFieldDesc *fields, int count,
+                        const void *const *values) {
+  FlashFieldWriter writer(m);
+  if (word) writer.word(*word);
+  for (int i = 0; i < count; ++i) writer.field(fields[i], values[i]);
+}
