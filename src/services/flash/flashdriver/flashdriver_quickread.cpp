@@ -161,9 +161,68 @@ bool read_address(ReadAt *at, const FlashFieldDesc &f, gadr *address) {
   return true;
 }
 
+constexpr FlashFieldDesc kArrayCount{"count", FF_I32};
+constexpr FlashFieldDesc kArrayData{"data", FF_ARR8};
+
+// "(0x<n> )[" at p, the counted opening of an array: the count, and inside
+// the bracket. Eight digits at most, so that the count is the value itself.
+const char *counted_opening(const char *p, int32_t *count) {
+  uint64_t n = 0;
+  const char *end = *p == '(' ? hex_number(p + 1, &n) : nullptr;
+  if (!end || end - (p + 1) > 2 + 8 || int32_t(uint32_t(n)) < 0) return nullptr;
+  p = blanks(end);
+  if (*p != ')') return nullptr;
+  p = blanks(p + 1);
+  if (*p != '[') return nullptr;
+  *count = int32_t(n);
+  return p + 1;
+}
+
+// "{ count:<sent> data:(<n> )[ <n elements> ] }": each element a number read
+// from the cursor, the array closed where the last one ends. Every element
+// takes at least a character, so storage is made for no more than the text
+// could hold, as the message's readers bound it. The record holds no text
+// and nothing nested but the array, so its whole skip ends at the same
+// closing brace.
+template <typename Element>
+bool read_array(ReadAt *at, const FlashFieldDesc &f, FlashArrayOf<Element> *a, const char *end_of_text) {
+  const char *record = nullptr;
+  uint64_t sent = 0;
+  if (!enter_record(at, f, &record) || !number_field(at, kArrayCount, &sent)) return false;
+  const char *value = value_in_order(*at, kArrayData);
+  int32_t n = 0;
+  const char *inside = value ? counted_opening(value, &n) : nullptr;
+  if (!inside || n > end_of_text - inside) return false;
+  Element *data = n > 0 ? static_cast<Element *>(gen_alloc_hook(size_t(n), sizeof(Element))) : nullptr;
+  const char *p = inside;
+  for (int32_t i = 0; i < n && p; ++i) {
+    uint64_t element = 0;
+    p = hex_number(blanks(p), &element);
+    if (p) data[i] = Element(int32_t(uint32_t(element)));
+  }
+  if (p) p = blanks(p);
+  if (!p || *p != ']') {
+    if (data) gen_free_hook(data);
+    return false;
+  }
+  *at = {p + 1, p + 1};
+  if (!leave_record(at)) {
+    if (data) gen_free_hook(data);
+    return false;
+  }
+  const int32_t count = int32_t(uint32_t(sent));
+  a->data = data;
+  a->count = count < 0 ? 0 : (count > n ? n : count);
+  return true;
+}
+
 template <typename T>
 T &as(void *p) {
   return *static_cast<T *>(p);
+}
+
+const char *end_of_text(STPMessage *m) {
+  return reinterpret_cast<const char *>(m->buffer()._start) + m->getBodyEnd();
 }
 
 void move_to(STPMessage *m, const ReadAt &at) {
@@ -203,7 +262,10 @@ bool flash_field_read_quick(STPMessage *m, const FlashFieldDesc &f, void *v) {
     }
     case FF_ADDR: read = read_address(&at, f, &as<gadr>(v)); break;
     case FF_EINFO: read = read_einfo(&at, f, &as<FlashEInfo>(v)); break;
-    default: break;
+    case FF_ARR8: read = read_array(&at, f, &as<FlashArray8>(v), end_of_text(m)); break;
+    case FF_ARR16: read = read_array(&at, f, &as<FlashArray16>(v), end_of_text(m)); break;
+    case FF_ARR32: read = read_array(&at, f, &as<FlashArray32>(v), end_of_text(m)); break;
+    case FF_AGENT: break;
   }
   if (read) move_to(m, at);
   return read;

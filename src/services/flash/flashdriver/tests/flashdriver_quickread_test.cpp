@@ -127,6 +127,8 @@ TEST(FlashQuickRead, TakesTheWrittenFormWhole) {
       {{"address", FF_ADDR}, "address:{ 0x000000001ffff0000  } "},
       {{"einfo", FF_EINFO}, "einfo:{ id:0x0 str:null  } val:0x1 "},
       {{"einfo", FF_EINFO}, "einfo:{ id:0x5 str:\"no target\"  } "},
+      {{"buffer", FF_ARR8}, "buffer:{ count:0x2 data:(0x2 )[ 0xff 0x1  ] } bytes_copied:0x2 "},
+      {{"arch_info", FF_ARR32}, "arch_info:{ count:0x0 data:(0x0 )[  ] } "},
   };
   for (const Case &c : cases) {
     STPMessage m(c.text, true);
@@ -142,6 +144,7 @@ TEST(FlashQuickRead, MatchesTheStepwiseReadOnMalformedFields) {
   const FlashFieldDesc addr_n[] = {{"address", FF_ADDR}, {"n", FF_I32}};
   const FlashFieldDesc str_n[] = {{"str", FF_STR}, {"n", FF_FLAG}};
   const FlashFieldDesc nums[] = {{"a", FF_U64}, {"b", FF_U16}, {"c", FF_U8}};
+  const FlashFieldDesc arr_n[] = {{"d", FF_ARR16}, {"n", FF_I32}};
   struct Case {
     const FlashFieldDesc *fields;
     int count;
@@ -178,6 +181,21 @@ TEST(FlashQuickRead, MatchesTheStepwiseReadOnMalformedFields) {
       {nums, 3, "  a:0x1   b:0x2   c:0x3"},
       {nums, 3, "a:0xFfFf b:+0x1 c:0x1"},
       {nums, 3, ""},
+      {arr_n, 2, "d:{ count:0x2 data:(0x2 )[ 0x1 0x2  ] } n:0x1 "},
+      {arr_n, 2, "d:{ count:0x5 data:(0x2 )[ 0x1 0x2  ] } n:0x1 "},   // count beyond the elements
+      {arr_n, 2, "d:{ count:0x2 data:(0x3 )[ 0x1 0x2  ] } n:0x1 "},   // fewer elements than counted
+      {arr_n, 2, "d:{ count:0x1 data:(0x1 )[ 0x1 0x2  ] } n:0x1 "},   // more
+      {arr_n, 2, "d:{ count:0x2 data:(0x7fffffff )[ 0x1 0x2 ] } n:0x1 "},
+      {arr_n, 2, "d:{ count:0x2 data:(0xffffffff )[ 0x1 ] } n:0x1 "},
+      {arr_n, 2, "d:{ count:0x2 data:(0x00000000002 )[ 0x1 0x2 ] } n:0x1 "},
+      {arr_n, 2, "d:{ count:0x2 data:(2)[ 0x1 0x2 ] } n:0x1 "},
+      {arr_n, 2, "d:{ count:0x2 data:( 0x2 )[ 0x1 0x2 ] } n:0x1 "},
+      {arr_n, 2, "d:{ count:0x2 data:(0x2 )[ 0x1 -0x2 ] } n:0x1 "},
+      {arr_n, 2, "d:{ count:0x2 data:(0x2 )[ 0x1 { 0x2 } ] } n:0x1 "},
+      {arr_n, 2, "d:{ count:0x2 data:(0x2 )[ 0x1 0x2 ] x:0x1 } n:0x1 "},
+      {arr_n, 2, "d:{ count:0x2 data:[ 0x1 0x2 ] } n:0x1 "},
+      {arr_n, 2, "d:{ data:(0x2 )[ 0x1 0x2 ] count:0x2 } n:0x1 "},
+      {arr_n, 2, "d:{ count:0x2 data:(0x2 )[ 0x10000 0x1ffff"},
   };
   for (const Case &c : cases) expect_same({"table", c.fields, c.count}, c.text);
 }
