@@ -38,16 +38,27 @@ constexpr FlashFieldKind kind_of([[maybe_unused]] bool output) {
   else static_assert(NoFieldKind<T>::value, "no field kind for this type");
 }
 
-// The rows' names, padded for the request writer.
-struct RowWords {
-  FlashFieldDesc of[HC_COUNT];
+// What each call needs of its row besides the fields, worked out when the
+// table is made: the name, padded for the request writer, and the counts.
+struct HostCallShape {
+  FlashFieldDesc word;
+  int in_count = 0;
+  int out_count = 0;
 };
-constexpr RowWords make_row_words() {
-  RowWords words{};
-  for (int i = 0; i < HC_COUNT; ++i) words.of[i] = FlashFieldDesc(flashdriver_hostcalls[i].name, FF_STR);
-  return words;
+struct HostCallShapes {
+  HostCallShape of[HC_COUNT];
+};
+constexpr HostCallShapes make_shapes() {
+  HostCallShapes shapes{};
+  for (int i = 0; i < HC_COUNT; ++i) {
+    const FlashMessageDesc &d = flashdriver_hostcalls[i];
+    shapes.of[i].word = FlashFieldDesc(d.name, FF_STR);
+    shapes.of[i].in_count = d.inCount();
+    shapes.of[i].out_count = d.outCount();
+  }
+  return shapes;
 }
-constexpr RowWords kRowWords = make_row_words();
+constexpr HostCallShapes kShapes = make_shapes();
 
 template <typename... T>
 constexpr bool fields_match(const FlashFieldDesc *fields, int count, [[maybe_unused]] bool output) {
@@ -90,8 +101,9 @@ Request<Call, In...> request(FlashDriver_server_Impl *server, const In &...in) {
 void FlashDriver_server_Impl::callHost(FlashHostCallId call, const void *const *inputs, void *const *outputs,
                                        RetryHandler *rt, STPStatus *status) {
   const FlashMessageDesc &desc = flashdriver_hostcalls[call];
-  const int in_count = desc.inCount();
-  const int out_count = desc.outCount();
+  const HostCallShape &shape = kShapes.of[call];
+  const int in_count = shape.in_count;
+  const int out_count = shape.out_count;
   const STPMessageSpec *row = getSendSpec(call);
 
   addRef();
@@ -110,7 +122,7 @@ void FlashDriver_server_Impl::callHost(FlashHostCallId call, const void *const *
 
       STPTransport *transport = getTransport();
       STPMessage *request = transport->newMessage(getLocalRN(), getRemoteRN(), STP_TYPE_ASCII, row->id, kRequestFlags);
-      flash_fields_write(request, &kRowWords.of[call], desc.in, in_count, inputs);
+      flash_fields_write(request, &shape.word, desc.in, in_count, inputs);
       int32_t serial = transport->sendMessage(request, rt, status);
       transport->recycleMessage(request);
 
