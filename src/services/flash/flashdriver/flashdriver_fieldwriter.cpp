@@ -12,25 +12,12 @@ const T &as(const void *p) {
   return *static_cast<const T *>(p);
 }
 
-// The fields gathered here: numbers, addresses, null texts and arrays.
-bool gathers(const FlashFieldDesc &f, const void *v) {
-  switch (f.kind) {
-    case FF_STR: return !as<const char *>(v);
-    case FF_EINFO:
-    case FF_AGENT: return false;
-    default: return true;
-  }
-}
-
-// A padded name goes in whole words (the zeros behind it land behind the
+// A padded name goes in whole words: the zeros behind it land behind the
 // text's end, where the next piece or the slack takes them, and are never
-// sent); a longer one as it is.
+// sent. A null name is the empty one, as the message's writers take it.
 char *put_name(char *at, const FlashFieldDesc &f) {
-  if (f.padded.padded())
-    std::memcpy(at, f.padded.text, FLASH_PADDED_NAME_BYTES);
-  else
-    std::memcpy(at, f.name, size_t(f.length));
-  return at + f.length;
+  std::memcpy(at, f.padded.text, FLASH_PADDED_NAME_BYTES);
+  return at + f.padded.length;
 }
 
 // Punctuation of a known length, copied without a call.
@@ -57,16 +44,12 @@ char *FlashFieldWriter::room(int32_t n) {
 }
 
 void FlashFieldWriter::word(const FlashFieldDesc &w) {
-  if (!w.name) {
-    advance(put(room(1), " "));
-    return;
-  }
-  if (w.length + 1 > kCapacity) {
+  if (!w.padded.padded()) {
     flush();
     _message->putAsciiWord(w.name);
     return;
   }
-  advance(put(put_name(room(w.length + 1), w), " "));
+  advance(put(put_name(room(w.padded.length + 1), w), " "));
 }
 
 // "name:{ count:... data:(n)[ e... ] } " as write_record and
@@ -75,7 +58,7 @@ template <typename Element>
 void FlashFieldWriter::array(const FlashFieldDesc &f, const FlashArrayOf<Element> &a) {
   const int32_t count = a.data ? a.count : 0;
   const int32_t n = a.data && a.count > 0 ? a.count : 0;
-  char *at = put(put_name(room(f.length + kLongestPiece + 2 * STP_ASCII_HEX32_MAX), f), ":{ count:");
+  char *at = put(put_name(room(f.padded.length + kLongestPiece + 2 * STP_ASCII_HEX32_MAX), f), ":{ count:");
   at += stp_ascii_hex32(at, uint32_t(count));
   at = put(at, "data:");
   if (count >= 0) {
@@ -91,22 +74,28 @@ void FlashFieldWriter::array(const FlashFieldDesc &f, const FlashArrayOf<Element
   advance(put(room(6), " ]  } "));
 }
 
+void FlashFieldWriter::throughMessage(const FlashFieldDesc &f, const void *v) {
+  flush();
+  flash_field_write(_message, f, v);
+}
+
 void FlashFieldWriter::field(const FlashFieldDesc &f, const void *v) {
-  // Texts, error and agent records, and a name too long to share the buffer
-  // with its value go the message's way.
-  if (!f.name || f.length + kLongestPiece + 2 * STP_ASCII_HEX32_MAX > kCapacity || !gathers(f, v)) {
-    flush();
-    flash_field_write(_message, f, v);
-    return;
-  }
+  // Names too long to pad, texts, and the error and agent records that may
+  // hold them go the message's way.
+  if (!f.padded.padded()) return throughMessage(f, v);
   switch (f.kind) {
     case FF_ARR8: return array(f, as<FlashArray8>(v));
     case FF_ARR16: return array(f, as<FlashArray16>(v));
     case FF_ARR32: return array(f, as<FlashArray32>(v));
+    case FF_STR:
+      if (as<const char *>(v)) return throughMessage(f, v);
+      break;
+    case FF_EINFO:
+    case FF_AGENT: return throughMessage(f, v);
     default: break;
   }
   // One room check for the name and the longest value a scalar field takes.
-  char *at = put_name(room(f.length + kLongestPiece), f);
+  char *at = put_name(room(f.padded.length + kLongestPiece), f);
   switch (f.kind) {
     case FF_U64: at = put(at, ":"), at += stp_ascii_hex64(at, as<uint64_t>(v)); break;
     case FF_I32: at = put(at, ":"), at += stp_ascii_hex32(at, uint32_t(as<int32_t>(v))); break;

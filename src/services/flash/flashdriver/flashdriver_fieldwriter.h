@@ -30,6 +30,7 @@ class FlashFieldWriter {
   // name may write over.
   char *room(int32_t n);
   void advance(const char *to) { _used = int32_t(to - _text); }
+  void throughMessage(const FlashFieldDesc &field, const void *value);
   template <typename Element>
   void array(const FlashFieldDesc &field, const FlashArrayOf<Element> &a);
 

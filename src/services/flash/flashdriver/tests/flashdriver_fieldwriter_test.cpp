@@ -71,14 +71,23 @@ TEST(FlashFieldWriter, SameBytesAsTheMessageWritersForEveryRow) {
   }
 }
 
-TEST(FlashFieldWriter, NamesBeyondItsBufferGoTheMessagesWay) {
-  const std::string long_name(600, 'n');
-  const FlashFieldDesc fields[] = {{"a", FF_U64}, {long_name.c_str(), FF_I32}, {"b", FF_ADDR}};
-  const uint64_t a = 7;
-  const int32_t n = -1;
-  const gadr b{1, 2};
-  const void *values[] = {&a, &n, &b};
-  EXPECT_EQ(gathered(long_name.c_str(), fields, 3, values), one_by_one(long_name.c_str(), fields, 3, values));
+TEST(FlashFieldWriter, NamesAtAndBeyondThePaddedWidth) {
+  // Names up to the padded width move in whole words, longer ones (up to
+  // past the writer's own buffer) go the message's way; the bytes agree.
+  for (size_t length : {size_t(0), size_t(FLASH_PADDED_NAME_BYTES - 1), size_t(FLASH_PADDED_NAME_BYTES), size_t(600)}) {
+    const std::string name(length, 'n');
+    const FlashFieldDesc fields[] = {{"a", FF_U64}, {name.c_str(), FF_I32}, {name.c_str(), FF_ADDR},
+                                     {name.c_str(), FF_STR}, {name.c_str(), FF_ARR8}, {"b", FF_U8}};
+    const uint64_t a = 7;
+    const int32_t n = -1;
+    const gadr address{1, 2};
+    const char *no_text = nullptr;
+    uint8_t bytes[] = {1, 2};
+    const FlashArray8 array{2, bytes};
+    const uint8_t b = 0xff;
+    const void *values[] = {&a, &n, &address, &no_text, &array, &b};
+    EXPECT_EQ(gathered(name.c_str(), fields, 6, values), one_by_one(name.c_str(), fields, 6, values)) << length;
+  }
 }
 
 }  // namespace
