@@ -14,7 +14,9 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
 #include "services/flash/flashdriver/flashdriver_tables.h"
+#include "shared/genout.h"
 #include "shared/stp_transport/stp_message.h"
 
 namespace {
@@ -74,6 +76,7 @@ Read read_one(STPMessage *m, const FlashFieldDesc &f, void (*reader)(STPMessage 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  gen_message_hook = fuzz_quiet;  // warnings about a peer's fields are expected here
   if (size == 0) return 0;
   const int row = data[0] % (HC_COUNT + FR_COUNT);
   const FlashMessageDesc &d = row < HC_COUNT ? flashdriver_hostcalls[row] : flashdriver_requests[row - HC_COUNT];

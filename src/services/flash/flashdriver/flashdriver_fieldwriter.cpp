@@ -27,8 +27,8 @@ char *put(char *at, const char (&text)[N]) {
   return at + N - 1;
 }
 
-// The longest piece a field adds at once besides its name: a 64-bit number
-// inside an address record's braces, or the opening of an array record.
+// The longest value a scalar field adds behind its name: a 64-bit number
+// inside an address record's braces.
 constexpr int32_t kLongestPiece = 3 + STP_ASCII_HEX64_MAX + 3;
 
 }  // namespace

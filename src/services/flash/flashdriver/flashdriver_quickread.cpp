@@ -103,18 +103,17 @@ bool text_field(ReadAt *at, const FlashFieldDesc &f, const char **begin, size_t 
 }
 
 // A record's opening: inside its brace, both positions.
-bool enter_record(ReadAt *at, const FlashFieldDesc &f, const char **record) {
+bool enter_record(ReadAt *at, const FlashFieldDesc &f) {
   const char *value = value_in_order(*at, f);
   if (!value || *value != '{') return false;
-  *record = value;
   *at = {value + 1, value + 1};
   return true;
 }
 
-// A record's closing brace where the fields read so far end. Its fields were
-// numbers and plain texts, so the skip of the whole record that the
-// message's readers make ends at this same brace, and the next field begins
-// behind it.
+// A record's closing brace where the fields read so far end. They were
+// numbers, plain texts and at most an array of numbers, so the skip of the
+// whole record that the message's readers make ends at this same brace, and
+// the next field begins behind it.
 bool leave_record(ReadAt *at) {
   const char *p = blanks(at->cursor);
   if (*p != '}') return false;
@@ -134,11 +133,10 @@ constexpr FlashFieldDesc kEinfoId{"id", FF_I32};
 constexpr FlashFieldDesc kEinfoStr{"str", FF_STR};
 
 bool read_einfo(ReadAt *at, const FlashFieldDesc &f, FlashEInfo *einfo) {
-  const char *record = nullptr;
   uint64_t id = 0;
   const char *text = nullptr;
   size_t length = 0;
-  if (!enter_record(at, f, &record) || !number_field(at, kEinfoId, &id) ||
+  if (!enter_record(at, f) || !number_field(at, kEinfoId, &id) ||
       !text_field(at, kEinfoStr, &text, &length) || !leave_record(at))
     return false;
   einfo->id = int32_t(uint32_t(id));
@@ -149,9 +147,8 @@ bool read_einfo(ReadAt *at, const FlashFieldDesc &f, FlashEInfo *einfo) {
 // An address record holds one bare number, read from the cursor; the
 // next-field position stays inside the record until it is closed.
 bool read_address(ReadAt *at, const FlashFieldDesc &f, gadr *address) {
-  const char *record = nullptr;
   uint64_t v = 0;
-  if (!enter_record(at, f, &record)) return false;
+  if (!enter_record(at, f)) return false;
   const char *end = hex_number(blanks(at->cursor), &v);
   if (!end) return false;
   at->cursor = end;
@@ -186,9 +183,8 @@ const char *counted_opening(const char *p, int32_t *count) {
 // closing brace.
 template <typename Element>
 bool read_array(ReadAt *at, const FlashFieldDesc &f, FlashArrayOf<Element> *a, const char *end_of_text) {
-  const char *record = nullptr;
   uint64_t sent = 0;
-  if (!enter_record(at, f, &record) || !number_field(at, kArrayCount, &sent)) return false;
+  if (!enter_record(at, f) || !number_field(at, kArrayCount, &sent)) return false;
   const char *value = value_in_order(*at, kArrayData);
   int32_t n = 0;
   const char *inside = value ? counted_opening(value, &n) : nullptr;
