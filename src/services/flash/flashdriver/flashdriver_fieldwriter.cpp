@@ -27,6 +27,19 @@ char *put(char *at, const char (&text)[N]) {
   return at + N - 1;
 }
 
+// Numbers, addresses and null texts are written straight behind their name.
+bool scalar(const FlashFieldDesc &f, const void *v) {
+  switch (f.kind) {
+    case FF_STR: return !as<const char *>(v);
+    case FF_ARR8:
+    case FF_ARR16:
+    case FF_ARR32:
+    case FF_EINFO:
+    case FF_AGENT: return false;
+    default: return true;
+  }
+}
+
 // The longest value a scalar field adds behind its name: a 64-bit number
 // inside an address record's braces.
 constexpr int32_t kLongestPiece = 3 + STP_ASCII_HEX64_MAX + 3;
@@ -74,50 +87,55 @@ void FlashFieldWriter::array(const FlashFieldDesc &f, const FlashArrayOf<Element
   advance(put(room(6), " ]  } "));
 }
 
-void FlashFieldWriter::throughMessage(const FlashFieldDesc &f, const void *v) {
+// Arrays, and the fields that go the message's way: names too long to pad,
+// texts, and the error and agent records that may hold them.
+void FlashFieldWriter::other(const FlashFieldDesc &f, const void *v) {
+  if (f.padded.padded()) {
+    switch (f.kind) {
+      case FF_ARR8: return array(f, as<FlashArray8>(v));
+      case FF_ARR16: return array(f, as<FlashArray16>(v));
+      case FF_ARR32: return array(f, as<FlashArray32>(v));
+      default: break;
+    }
+  }
   flush();
   flash_field_write(_message, f, v);
 }
 
-void FlashFieldWriter::field(const FlashFieldDesc &f, const void *v) {
-  // Names too long to pad, texts, and the error and agent records that may
-  // hold them go the message's way.
-  if (!f.padded.padded()) return throughMessage(f, v);
-  switch (f.kind) {
-    case FF_ARR8: return array(f, as<FlashArray8>(v));
-    case FF_ARR16: return array(f, as<FlashArray16>(v));
-    case FF_ARR32: return array(f, as<FlashArray32>(v));
-    case FF_STR:
-      if (as<const char *>(v)) return throughMessage(f, v);
-      break;
-    case FF_EINFO:
-    case FF_AGENT: return throughMessage(f, v);
-    default: break;
-  }
-  // One room check for the name and the longest value a scalar field takes.
-  char *at = put_name(room(f.padded.length + kLongestPiece), f);
-  switch (f.kind) {
-    case FF_U64: at = put(at, ":"), at += stp_ascii_hex64(at, as<uint64_t>(v)); break;
-    case FF_I32: at = put(at, ":"), at += stp_ascii_hex32(at, uint32_t(as<int32_t>(v))); break;
-    case FF_U8: at = put(at, ":"), at += stp_ascii_hex32(at, as<uint8_t>(v)); break;
-    case FF_FLAG: at = put(at, ":"), at += stp_ascii_hex32(at, as<uint8_t>(v) ? 1 : 0); break;
-    case FF_U16: at = put(at, ":"), at += stp_ascii_hex32(at, as<uint16_t>(v)); break;
-    case FF_STR: at = put(at, ":null "); break;
-    case FF_ADDR: {
-      const gadr &a = as<gadr>(v);
-      at = put(at, ":{ ");
-      at += stp_ascii_hex64(at, (uint64_t(a.high) << 32) | a.low);
-      at = put(at, " } ");
-      break;
+// Numbers, addresses and null texts go straight into the buffer behind
+// their name, with one room check for the longest value such a field takes.
+void FlashFieldWriter::fields(const FlashFieldDesc *fs, int count, const void *const *values) {
+  for (int i = 0; i < count; ++i) {
+    const FlashFieldDesc &f = fs[i];
+    const void *v = values[i];
+    if (!f.padded.padded() || !scalar(f, v)) {
+      other(f, v);
+      continue;
     }
-    default: break;
+    char *at = put_name(room(f.padded.length + kLongestPiece), f);
+    switch (f.kind) {
+      case FF_U64: at = put(at, ":"), at += stp_ascii_hex64(at, as<uint64_t>(v)); break;
+      case FF_I32: at = put(at, ":"), at += stp_ascii_hex32(at, uint32_t(as<int32_t>(v))); break;
+      case FF_U8: at = put(at, ":"), at += stp_ascii_hex32(at, as<uint8_t>(v)); break;
+      case FF_FLAG: at = put(at, ":"), at += stp_ascii_hex32(at, as<uint8_t>(v) ? 1 : 0); break;
+      case FF_U16: at = put(at, ":"), at += stp_ascii_hex32(at, as<uint16_t>(v)); break;
+      case FF_STR: at = put(at, ":null "); break;
+      case FF_ADDR: {
+        const gadr &a = as<gadr>(v);
+        at = put(at, ":{ ");
+        at += stp_ascii_hex64(at, (uint64_t(a.high) << 32) | a.low);
+        at = put(at, " } ");
+        break;
+      }
+      default: break;
+    }
+    advance(at);
   }
-  advance(at);
 }
 
 void flash_fields_write(STPMessage *m, const FlashFieldDesc *word, const FlashFieldDesc *fields, int count,
                         const void *const *values) {
   FlashFieldWriter writer(m);
   if (word) writer.word(*word);
-  for (int i = 0; i < count; ++i) writer.field(fields[i], values[i]);
+  writer.fields(fields, count, values);
 }

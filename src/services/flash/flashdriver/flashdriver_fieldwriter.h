@@ -19,7 +19,8 @@ class FlashFieldWriter {
   // A bare word and its blank, as a message name starts a body; the word
   // is the descriptor's name.
   void word(const FlashFieldDesc &word);
-  void field(const FlashFieldDesc &field, const void *value);
+  // Fields in order, each as flash_field_write writes it.
+  void fields(const FlashFieldDesc *fields, int count, const void *const *values);
   // What is gathered goes to the message; needed before it is sent.
   void flush();
 
@@ -30,7 +31,7 @@ class FlashFieldWriter {
   // name may write over.
   char *room(int32_t n);
   void advance(const char *to) { _used = int32_t(to - _text); }
-  void throughMessage(const FlashFieldDesc &field, const void *value);
+  void other(const FlashFieldDesc &field, const void *value);
   template <typename Element>
   void array(const FlashFieldDesc &field, const FlashArrayOf<Element> &a);
 
@@ -39,7 +40,7 @@ class FlashFieldWriter {
   char _text[kCapacity + FLASH_PADDED_NAME_BYTES];
 };
 
-// A body's leading word (none when null: the descriptor's name) and its
-// fields, in one append.
+// A body's leading word (the descriptor's name; none for a null descriptor)
+// and its fields, in one append.
 void flash_fields_write(STPMessage *message, const FlashFieldDesc *word, const FlashFieldDesc *fields, int count,
                         const void *const *values);
