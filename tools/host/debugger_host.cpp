@@ -89,8 +89,12 @@ void DebuggerHost::send(STPMessage &message) {
   message.finalize(nextSerial());
   int32_t header = 0, body = 0;
   const uint8_t *bytes = message.getPacket(&header, &body);
-  last_sent_.assign(bytes, bytes + header + body);
-  out_.append(bytes, size_t(header) + size_t(body));
+  sendBytes(bytes, size_t(header) + size_t(body));
+}
+
+void DebuggerHost::sendBytes(const uint8_t *bytes, size_t n) {
+  last_sent_.assign(bytes, bytes + n);
+  out_.append(bytes, n);
 }
 
 void DebuggerHost::sendNegotiation() {
@@ -146,20 +150,21 @@ void DebuggerHost::answer(STPMessage &request) {
     call = listed_[size_t(id)];
     if (std::strlen(call->name) != size_t(length) || std::memcmp(call->name, name, size_t(length)) != 0) call = nullptr;
   }
-  if (!answer_) answer_.reset(new STPMessage(HOST_LOCAL_RN, HOST_REMOTE_RN, STP_TYPE_REPLY, -1, 0, 0, 0, 0));
-  STPMessage &reply = *answer_;
-  reply.reuseForSending(HOST_LOCAL_RN, HOST_REMOTE_RN, STP_TYPE_REPLY, -1, request.getSerial(), 0,
-                        request.getTransactionId(), request.getDepth());
+  reply_.startPacket();
   if (call) {
-    HostCallIo io(request, reply);
+    HostCallIo io(request, reply_);
     call->handle(target_, io);
     answered.push_back(call->name);
   } else {
     // Not one the host offered: an empty reply still ends the library's wait.
     unlisted_seen.push_back(std::string(name, size_t(length)));
   }
-  if (request.getFlags() & STP_FLAG_WANTS_REPLY) send(reply);
-  if (!reply.worthReusing()) answer_.reset();
+  if (request.getFlags() & STP_FLAG_WANTS_REPLY) {
+    const size_t n = reply_.finishPacket(HOST_LOCAL_RN, HOST_REMOTE_RN, nextSerial(), request.getSerial(),
+                                         request.getTransactionId(), request.getDepth());
+    sendBytes(reinterpret_cast<const uint8_t *>(reply_.data()), n);
+  }
+  reply_.trim();
 }
 
 void DebuggerHost::deliver(STPMessage &m) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host_calls.h"
+#include "host/host_reply_text.h"
 #include "host/host_target.h"
 #include "host/host_words.h"
 #include "host/service_library.h"
@@ -92,6 +93,7 @@ class DebuggerHost {
   void sendNegotiation();
   void answer(STPMessage &request);
   void send(STPMessage &message);
+  void sendBytes(const uint8_t *bytes, size_t n);
   int32_t nextSerial();
   int32_t nextTransaction();
 
@@ -111,9 +113,9 @@ class DebuggerHost {
   uint16_t transaction_ = 0;
   std::map<int32_t, std::unique_ptr<STPMessage>> replies_;
   // Kept between calls so that answering allocates nothing: the framed
-  // packets' list and the message each answer is built in.
+  // packets' list and the packet each answer is built in.
   std::vector<std::unique_ptr<STPMessage>> taken_;
-  std::unique_ptr<STPMessage> answer_;
+  HostReplyText reply_;
   std::vector<uint8_t> last_sent_;
 };
 

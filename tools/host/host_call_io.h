@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_field_reader.h"
+#include "host/host_reply_text.h"
 #include "shared/stp_transport/stp_message.h"
 
 namespace strhost {
@@ -27,38 +29,76 @@ struct HostAgent {
 
 class HostCallIo {
  public:
-  // The request's cursor must stand behind the message name.
-  HostCallIo(STPMessage &request, STPMessage &reply) : in_(request), out_(reply) {}
+  // The request's cursor must stand behind the message name. The reply's
+  // text goes into reply, which the caller made a packet or clears.
+  HostCallIo(STPMessage &request, HostReplyText &reply) : in_(request), reader_(request), out_(reply) {}
+  // The same with the reply's text appended to a message as it is written.
+  HostCallIo(STPMessage &request, STPMessage &reply)
+      : in_(request), reader_(request), out_(own_), message_(&reply) {}
 
-  uint64_t u64(const char *name) { return uint64_t(in_.getAsciiInt64(name)); }
-  int32_t i32(const char *name) { return in_.getAsciiInt32(name); }
+  // The handlers name fields with literals, whose length is known when the
+  // handler is compiled.
+  template <size_t N>
+  uint64_t u64(const char (&name)[N]) {
+    return uint64_t(reader_.number(name));
+  }
+  template <size_t N>
+  int32_t i32(const char (&name)[N]) {
+    return int32_t(uint32_t(reader_.number(name)));
+  }
   // A missing or null string reads as empty; is_null tells them apart.
-  std::string str(const char *name, bool *is_null = nullptr);
-  uint64_t address(const char *name);
+  template <size_t N>
+  std::string str(const char (&name)[N], bool *is_null = nullptr) {
+    std::string text;
+    const bool present = reader_.string(name, N - 1, &text);
+    if (is_null) *is_null = !present;
+    return text;
+  }
+  template <size_t N>
+  uint64_t address(const char (&name)[N]) {
+    return uint64_t(reader_.recordNumber(name));
+  }
   // The elements of a counted array record, at most as many as its header
   // announced and the text holds.
-  std::vector<int32_t> array(const char *name);
+  template <size_t N>
+  std::vector<int32_t> array(const char (&name)[N]) {
+    std::vector<int32_t> values;
+    reader_.array(name, N - 1, &values);
+    return values;
+  }
+  template <size_t N>
+  void array(const char (&name)[N], std::vector<int32_t> *values) {
+    reader_.array(name, N - 1, values);
+  }
   HostAgent agent(const char *name);
 
-  // The handlers name reply fields with literals, whose length is known
-  // when the handler is compiled.
   template <size_t N>
   void putU64(const char (&name)[N], uint64_t v) {
-    out_.putAsciiHex64(name, int32_t(N - 1), v);
+    out_.hex64(name, N - 1, v);
+    flush();
   }
   template <size_t N>
   void putI32(const char (&name)[N], int32_t v) {
-    out_.putAsciiHex32(name, int32_t(N - 1), uint32_t(v));
+    out_.hex32(name, N - 1, uint32_t(v));
+    flush();
   }
   template <size_t N>
   void putFlag(const char (&name)[N], bool v) {
-    out_.putAsciiHex32(name, int32_t(N - 1), v ? 1 : 0);
+    out_.hex32(name, N - 1, v ? 1 : 0);
+    flush();
   }
   template <size_t N>
   void putStr(const char (&name)[N], const char *text) {
-    out_.putAsciiString(name, int32_t(N - 1), text);
+    out_.string(name, N - 1, text);
+    flush();
   }
-  void putAddress(const char *name, uint64_t v);
+  template <size_t N>
+  void putAddress(const char (&name)[N], uint64_t v) {
+    out_.beginStruct(name, N - 1);
+    out_.hex64Item(v);
+    out_.endStruct();
+    flush();
+  }
   void putArray(const char *name, const std::vector<int32_t> &values);
   void putArray8(const char *name, const uint8_t *bytes, size_t n);
   // The einfo record: id 0 for success; the text only when the caller asked
@@ -66,8 +106,19 @@ class HostCallIo {
   void putEinfo(int32_t id, const char *text, bool with_text);
 
  private:
+  // Hands what was written to the reply message, when there is one.
+  void flush() {
+    if (message_) {
+      message_->putAsciiChars(own_.data(), int32_t(own_.size()));
+      own_.clear();
+    }
+  }
+
   STPMessage &in_;
-  STPMessage &out_;
+  HostFieldReader reader_;
+  HostReplyText own_;
+  HostReplyText &out_;
+  STPMessage *message_ = nullptr;
 };
 
 }  // namespace strhost

@@ -189,8 +189,12 @@ void print_string(HostTarget &t, HostCallIo &io) {
 
 void set_arch_info(HostTarget &t, HostCallIo &io) {
   HostBank *b = t.bank(io.u64("bi"));
-  std::vector<int32_t> words = io.array("arch_info");
-  if (b) b->arch_info = words;
+  if (b) {
+    io.array("arch_info", &b->arch_info);
+  } else {
+    std::vector<int32_t> unused;
+    io.array("arch_info", &unused);
+  }
 }
 
 void set_big_endian(HostTarget &t, HostCallIo &io) {

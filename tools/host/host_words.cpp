@@ -35,35 +35,44 @@ void HostOutputWords::append(const uint8_t *bytes, size_t n) {
 
 bool LibraryInput::take(const LibraryWords &words, std::vector<std::unique_ptr<STPMessage>> *out) {
   const int32_t n = *words.length;
-  if (n > 0) {
-    const uint8_t *from = reinterpret_cast<const uint8_t *>(*words.buffer) + *words.read_offset;
-    pending_.insert(pending_.end(), from, from + n);
-    taken_ += size_t(n);
-  }
+  const uint8_t *from = reinterpret_cast<const uint8_t *>(*words.buffer) + (n > 0 ? *words.read_offset : 0);
+  const size_t count = n > 0 ? size_t(n) : 0;
+  taken_ += count;
   *words.length = 0;
   *words.read_offset = 0;
 
+  // Bytes held back from an earlier take come first. Without them the
+  // packets are framed straight from the library's buffer: framing copies
+  // each, so only an incomplete tail needs keeping.
+  const bool held = !pending_.empty();
+  if (held) pending_.insert(pending_.end(), from, from + count);
+  const uint8_t *bytes = held ? pending_.data() : from;
+  const size_t size = held ? pending_.size() : count;
+
   size_t at = 0;
-  while (pending_.size() - at >= 8) {
-    const int32_t header = word_at(&pending_[at]);
-    const int32_t body = word_at(&pending_[at + 4]);
+  while (size - at >= 8) {
+    const int32_t header = word_at(bytes + at);
+    const int32_t body = word_at(bytes + at + 4);
     if (!stp_header_acceptable(header, body)) {
       pending_.clear();
       return false;
     }
     const int64_t room = stp_packet_room(header, body);
-    if (int64_t(pending_.size() - at) < room) break;
-    last_.assign(pending_.begin() + long(at), pending_.begin() + long(at + size_t(room)));
+    if (int64_t(size - at) < room) break;
+    last_.assign(bytes + at, bytes + at + room);
     if (spare_.empty()) {
-      out->emplace_back(new STPMessage(&pending_[at], header, body));
+      out->emplace_back(new STPMessage(bytes + at, header, body));
     } else {
-      spare_.back()->reuseForReceived(&pending_[at], header, body);
+      spare_.back()->reuseForReceived(bytes + at, header, body);
       out->push_back(std::move(spare_.back()));
       spare_.pop_back();
     }
     at += size_t(room);
   }
-  pending_.erase(pending_.begin(), pending_.begin() + long(at));
+  if (held)
+    pending_.erase(pending_.begin(), pending_.begin() + long(at));
+  else if (at < size)
+    pending_.assign(bytes + at, bytes + size);
   return true;
 }
 

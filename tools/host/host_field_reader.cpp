@@ -1,0 +1,133 @@
+#include "host/host_field_reader.h"
+
+#include "shared/gen_mem.h"
+
+namespace strhost {
+
+namespace {
+
+using namespace host_scan;
+
+// The count of an array as "(0x" and at most eight hexadecimal digits, the
+// form every writer uses; other notations go to the message's parser.
+bool hex_count(const char *&p, uint32_t *count) {
+  if (p[0] != '0' || p[1] != 'x' || hex_value(p[2]) < 0) return false;
+  p += 2;
+  uint32_t v = 0;
+  int digits = 0;
+  for (int digit; (digit = hex_value(*p)) >= 0; ++p, ++digits) v = v * 16 + uint32_t(digit);
+  if (digits > 8) return false;
+  *count = v;
+  return true;
+}
+
+}  // namespace
+
+// A quoted text without escapes, or null with its blank: either way the
+// next field begins behind what was read and its blanks.
+bool HostFieldReader::string(const char *name, size_t name_length, std::string *text) {
+  Positions at = positions();
+  const char *value = in_order_value(at, name, name_length);
+  if (!value) return stringByLookup(name, text);
+  if (*value == '"') {
+    const char *end = value + 1;
+    while (*end && *end != '"' && *end != '\\') ++end;
+    if (*end != '"') return stringByLookup(name, text);
+    text->assign(value + 1, size_t(end - value - 1));
+    at.cursor = end + 1;
+  } else {
+    static constexpr char kNull[] = "null ";
+    for (size_t i = 0; i < sizeof kNull - 1; ++i)
+      if (value[i] != kNull[i]) return stringByLookup(name, text);
+    text->clear();
+    at.cursor = value + sizeof kNull - 1;
+  }
+  commit(at.cursor, skip_blanks(at.cursor));
+  return *value == '"';
+}
+
+// The array record as the service writes it: "{", the count field, the data
+// field "(0x<n> )[", number elements each ending at a blank or the "]", and
+// nothing but blanks between the "]" and the "}". Its elements are then
+// those the element loop reads; the skips of the array and of the record
+// (which set the next-field positions) end behind the "]" and the "}" with
+// their blanks, since no element starts or holds a character that opens a
+// level or a string.
+void HostFieldReader::array(const char *name, size_t name_length, std::vector<int32_t> *values) {
+  Positions at = positions();
+  const char *record = in_order_value(at, name, name_length);
+  if (!record || *record != '{') return arrayByLookup(name, values);
+  at.cursor = at.next = record + 1;
+  uint64_t ignored = 0;
+  static constexpr char kCount[] = "count";
+  static constexpr char kData[] = "data";
+  if (!number_in_order(at, kCount, sizeof kCount - 1, &ignored)) return arrayByLookup(name, values);
+  const char *data = in_order_value(at, kData, sizeof kData - 1);
+  if (!data || *data != '(') return arrayByLookup(name, values);
+  const char *p = data + 1;
+  uint32_t announced = 0;
+  if (!hex_count(p, &announced)) return arrayByLookup(name, values);
+  p = skip_blanks(p);
+  if (*p != ')') return arrayByLookup(name, values);
+  p = skip_blanks(p + 1);
+  if (*p != '[') return arrayByLookup(name, values);
+  // A negative count means no elements; one larger than the text is cut
+  // by the element loop at the "]".
+  const int32_t count = int32_t(announced) < 0 ? 0 : int32_t(announced);
+  values->clear();
+  p = p + 1;
+  for (int32_t i = 0; i < count; ++i) {
+    const char *element = skip_blanks(p);
+    if (*element == ']' || *element == '\0') break;
+    uint64_t v = 0;
+    if (!parse_number(element, &v) || (*element != ' ' && *element != ']')) return arrayByLookup(name, values);
+    values->push_back(int32_t(uint32_t(v)));
+    p = element;
+  }
+  const char *close = skip_blanks(p);
+  if (*close != ']') return arrayByLookup(name, values);
+  const char *brace = skip_blanks(close + 1);
+  if (*brace != '}') return arrayByLookup(name, values);
+  commit(brace + 1, skip_blanks(brace + 1));
+}
+
+int64_t HostFieldReader::numberByLookup(const char *name) { return m_.getAsciiInt64(name); }
+
+int64_t HostFieldReader::recordNumberByLookup(const char *name) {
+  const char *saved = nullptr;
+  m_.openAsciiStruct(&saved, name);
+  const int64_t v = m_.parseAsciiInt64();
+  m_.closeAsciiStruct(saved);
+  return v;
+}
+
+bool HostFieldReader::stringByLookup(const char *name, std::string *text) {
+  char *s = m_.getAsciiString(name);
+  if (s)
+    text->assign(s);
+  else
+    text->clear();
+  gen_free(s);
+  return s != nullptr;
+}
+
+void HostFieldReader::arrayByLookup(const char *name, std::vector<int32_t> *values) {
+  values->clear();
+  const char *record = nullptr;
+  m_.openAsciiStruct(&record, name);
+  m_.getAsciiInt32("count");
+  const char *saved = nullptr;
+  const int32_t n = m_.openAsciiArray(&saved, "data");
+  // The count comes from the peer: take elements only while the text has
+  // them, so a wrong count costs nothing.
+  for (int32_t i = 0; i < n; ++i) {
+    const char *p = m_.getAsciiCursor();
+    while (*p == ' ') ++p;
+    if (*p == ']' || *p == '\0') break;
+    values->push_back(m_.parseAsciiInt32());
+  }
+  m_.closeAsciiArray(saved);
+  m_.closeAsciiStruct(record);
+}
+
+}  // namespace strhost

@@ -1,0 +1,165 @@
+// Reads the fields of a received host call as STPMessage's ASCII readers do,
+// with the same values and the same read positions left behind, for every
+// body. The service writes a call's fields in the order the host's handler
+// reads them, so each read first tries that case alone in one forward pass
+// over the text; anything else (a field out of order or missing, an odd
+// value, escapes) is read by the message's own readers from the position the
+// fast pass left untouched.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shared/stp_transport/stp_message.h"
+
+namespace strhost {
+
+// The scans the fast pass is made of, inline so that a field's name, whose
+// length the handler's literal fixes, is compared without a loop.
+namespace host_scan {
+
+inline const char *skip_blanks(const char *p) {
+  while (*p == ' ') ++p;
+  return p;
+}
+
+inline bool ends_token(char c) { return c == ' ' || c == ']' || c == '}' || c == 0; }
+
+// The value of each character as a hexadecimal digit, -1 for the others.
+struct HexDigitValues {
+  int8_t of[256];
+};
+constexpr HexDigitValues make_hex_digit_values() {
+  HexDigitValues t{};
+  for (int c = 0; c < 256; ++c) {
+    t.of[c] = -1;
+    if (c >= '0' && c <= '9') t.of[c] = int8_t(c - '0');
+    if (c >= 'a' && c <= 'f') t.of[c] = int8_t(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') t.of[c] = int8_t(c - 'A' + 10);
+  }
+  return t;
+}
+inline constexpr HexDigitValues kHexDigitValues = make_hex_digit_values();
+
+inline int hex_value(char c) { return kHexDigitValues.of[static_cast<unsigned char>(c)]; }
+
+// The message's number form: a sign, then "0x" and hexadecimal digits or
+// decimal digits, accumulating modulo 2^64. False when no digit stands
+// there; p then is of no use.
+[[gnu::always_inline]] inline bool parse_number(const char *&p, uint64_t *out) {
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  uint64_t v = 0;
+  bool digits = false;
+  if (p[0] == '0' && p[1] == 'x' && hex_value(p[2]) >= 0) {
+    p += 2;
+    // The writers give 64-bit values at least nine digits: leading zeros
+    // add nothing and cost less passed over alone.
+    while (*p == '0') ++p;
+    for (int digit; (digit = hex_value(*p)) >= 0; ++p) v = v * 16 + uint64_t(digit);
+    digits = true;
+  } else {
+    for (; *p >= '0' && *p <= '9'; ++p, digits = true) v = v * 10 + uint64_t(*p - '0');
+  }
+  *out = negative ? 0 - v : v;
+  return digits;
+}
+
+// The two text positions of a received message: where the next value is
+// parsed and where the next field of the level is expected. The fast pass
+// moves a copy and writes it back only when it read the whole value.
+struct Positions {
+  const char *cursor;
+  const char *next;
+  const char *end;  // the terminating zero bytes of the body
+};
+
+// The value of the field when it is the one at the next-field position and
+// the cursor stands there too (the lookup is in order), else null. The name
+// and its colon are compared only where the body holds that many bytes; a
+// zero byte before them differs from every name character, as it does in a
+// comparison that stops at the terminator.
+[[gnu::always_inline]] inline const char *in_order_value(Positions &at, const char *name, size_t n) {
+  const char *p = skip_blanks(at.next);
+  if (p != skip_blanks(at.cursor)) return nullptr;
+  if (size_t(at.end - p) <= n || std::memcmp(p, name, n) != 0 || p[n] != ':') return nullptr;
+  at.cursor = skip_blanks(p + n + 1);
+  return at.cursor;
+}
+
+// A number field read in order whose value starts with digits: the cursor
+// stops behind them and the next field begins behind the token and its
+// blanks, as the message's lookup leaves them.
+[[gnu::always_inline]] inline bool number_in_order(Positions &at, const char *name, size_t n, uint64_t *v) {
+  const char *value = in_order_value(at, name, n);
+  if (!value) return false;
+  const char *p = value;
+  if (!parse_number(p, v)) return false;
+  at.cursor = p;
+  while (!ends_token(*p)) ++p;
+  at.next = skip_blanks(p);
+  return true;
+}
+
+}  // namespace host_scan
+
+class HostFieldReader {
+ public:
+  explicit HostFieldReader(STPMessage &message) : m_(message) {}
+
+  // getAsciiInt64 of the name.
+  template <size_t N>
+  int64_t number(const char (&name)[N]) {
+    host_scan::Positions at = positions();
+    uint64_t v = 0;
+    if (!host_scan::number_in_order(at, name, N - 1, &v)) return numberByLookup(name);
+    commit(at.cursor, at.next);
+    return int64_t(v);
+  }
+  // A record holding one number (an address): openAsciiStruct,
+  // parseAsciiInt64 and closeAsciiStruct. In the form "{", blanks, a
+  // number, blanks, "}" the record's skip ends behind the brace and its
+  // blanks, where the close leaves the next field.
+  template <size_t N>
+  int64_t recordNumber(const char (&name)[N]) {
+    using namespace host_scan;
+    Positions at = positions();
+    const char *value = in_order_value(at, name, N - 1);
+    if (!value || *value != '{') return recordNumberByLookup(name);
+    const char *p = skip_blanks(value + 1);
+    uint64_t v = 0;
+    if (!parse_number(p, &v)) return recordNumberByLookup(name);
+    const char *brace = skip_blanks(p);
+    if (*brace != '}') return recordNumberByLookup(name);
+    commit(brace + 1, skip_blanks(brace + 1));
+    return int64_t(v);
+  }
+  // getAsciiString of the name, into text; false for null (text empty).
+  bool string(const char *name, size_t name_length, std::string *text);
+  // A counted array record { count:... data:(n)[ ... ] }: the elements, at
+  // most as many as its count announced and its text holds.
+  void array(const char *name, size_t name_length, std::vector<int32_t> *values);
+
+  // The same reads through the message's readers alone.
+  int64_t numberByLookup(const char *name);
+  int64_t recordNumberByLookup(const char *name);
+  bool stringByLookup(const char *name, std::string *text);
+  void arrayByLookup(const char *name, std::vector<int32_t> *values);
+
+ private:
+  host_scan::Positions positions() const {
+    return {m_.getAsciiCursor(), m_._nextField,
+            reinterpret_cast<const char *>(m_._buffer._start) + m_.getBodyEnd()};
+  }
+  void commit(const char *cursor, const char *next) {
+    m_._buffer._read = reinterpret_cast<uint8_t *>(const_cast<char *>(cursor));
+    m_._nextField = next;
+  }
+
+  STPMessage &m_;
+};
+
+}  // namespace strhost

@@ -1,0 +1,98 @@
+// The text of a host call's reply, written straight into one growing buffer
+// in the ASCII forms of an STP body, byte for byte as STPMessage's writers
+// write them. The host answers every call through it without building a
+// message object; a reply packet reserves its header in front of the text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace strhost {
+
+class HostReplyText {
+ public:
+  // Starts a reply packet: the header's room, then an empty body.
+  void startPacket();
+  // Ends the body as a sent packet ends it (zero bytes to a whole word and
+  // a counted zero word) and writes the header of a reply to reply_serial;
+  // answers the packet's length.
+  size_t finishPacket(int32_t local_rn, int32_t remote_rn, int32_t serial, int32_t reply_serial,
+                      int32_t transaction_id, int32_t depth);
+  // Forgets the text, keeping the storage.
+  void clear() { end_ = begin_; }
+  // Gives back the storage once a large array made it grow beyond what
+  // ordinary replies need.
+  void trim();
+
+  const char *data() const { return begin_; }
+  size_t size() const { return size_t(end_ - begin_); }
+
+  // name:0x%x, blank
+  void hex32(const char *name, size_t name_length, uint32_t v) {
+    char *p = field(name, name_length, 11);
+    end_ = put_hex(p, v, hex_digit_count(v));
+  }
+  // name:0x, the high word without leading zeros and the low word as
+  // eight digits, blank
+  void hex64(const char *name, size_t name_length, uint64_t v) {
+    char *p = field(name, name_length, 19);
+    end_ = put_hex(p, v, hex_digit_count(uint32_t(v >> 32)) + 8);
+  }
+  void hex32Item(uint32_t v) { end_ = put_hex(room(11), v, hex_digit_count(v)); }
+  void hex64Item(uint64_t v) { end_ = put_hex(room(19), v, hex_digit_count(uint32_t(v >> 32)) + 8); }
+  // name:, then null as a blank-ended word, else the quoted text with its
+  // newlines, quotes and backslashes escaped, and a blank.
+  void string(const char *name, size_t name_length, const char *text);
+  // name:{ and the record's close
+  void beginStruct(const char *name, size_t name_length) { chars(field(name, name_length, 2), "{ ", 2); }
+  void endStruct() { chars(room(3), " } ", 3); }
+  // name:(0x%x )[ for a counted array, and its close
+  void beginArray(const char *name, size_t name_length, uint32_t count) {
+    char *p = field(name, name_length, 2 + 11 + 2);
+    *p++ = '(';
+    p = put_hex(p, count, hex_digit_count(count));
+    std::memcpy(p, ")[ ", 3);
+    end_ = p + 3;
+  }
+  void endArray() { chars(room(3), " ] ", 3); }
+  // Text written as it stands.
+  void chars(const char *text, size_t n) { chars(room(n), text, n); }
+
+ private:
+  // Room for n more characters at the end.
+  char *room(size_t n) {
+    if (size_t(limit_ - end_) < n) grow(n);
+    return end_;
+  }
+  void grow(size_t n);
+  void chars(char *at, const char *text, size_t n) {
+    std::memcpy(at, text, n);
+    end_ = at + n;
+  }
+  // The name and its colon, with room for more characters behind them.
+  char *field(const char *name, size_t name_length, size_t more) {
+    char *p = room(name_length + 1 + more);
+    std::memcpy(p, name, name_length);
+    p[name_length] = ':';
+    return p + name_length + 1;
+  }
+  static int hex_digit_count(uint32_t v) { return v ? (32 - __builtin_clz(v) + 3) / 4 : 1; }
+  // 0x, the n lowest hexadecimal digits of v in lower case, a blank.
+  static char *put_hex(char *p, uint64_t v, int n) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    p[0] = '0';
+    p[1] = 'x';
+    for (int i = n + 1; i >= 2; --i, v >>= 4) p[i] = kDigits[v & 0xf];
+    p[n + 2] = ' ';
+    return p + n + 3;
+  }
+
+  std::vector<char> storage_;
+  char *begin_ = nullptr;
+  char *end_ = nullptr;
+  char *limit_ = nullptr;
+};
+
+}  // namespace strhost
