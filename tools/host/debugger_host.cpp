@@ -7,31 +7,43 @@ namespace strhost {
 
 namespace {
 
-std::map<int32_t, DebuggerHost *> &registry() {
-  static std::map<int32_t, DebuggerHost *> hosts;
-  return hosts;
-}
+// The live hosts by id: a few at most, looked up on every callback.
+std::vector<std::pair<int32_t, DebuggerHost *>> g_hosts;
 
 int32_t g_next_host_id = 1;
+
+// The header words of a packet as a received message takes them: those a
+// shorter header lacks stay 0.
+CallHeader header_of(const TakenPacket &packet) {
+  int32_t w[STP_HEADER_WORDS] = {};
+  const int32_t words = std::min(packet.header_length, STP_HEADER_LENGTH) / 4;
+  std::memcpy(w, packet.bytes, size_t(words) * 4);  // the wire order is the host order here
+  return {w[6], w[7], uint32_t(w[8]), w[4], w[9], w[10]};
+}
+
+CallHeader header_of(const STPMessage &m) {
+  return {m.getType(), m.getMessageId(), m.getFlags(), m.getSerial(), m.getTransactionId(), m.getDepth()};
+}
 
 }  // namespace
 
 DebuggerHost::DebuggerHost(ServiceLibrary &library, HostTarget &target, HostOptions options)
     : library_(library), target_(target), options_(std::move(options)), host_id_(g_next_host_id++) {
-  registry()[host_id_] = this;
+  g_hosts.emplace_back(host_id_, this);
   for (const HostCall &call : kHostCalls)
     if (std::find(options_.unlisted.begin(), options_.unlisted.end(), call.name) == options_.unlisted.end())
-      listed_.push_back(&call);
+      listed_.push_back({&call, std::strlen(call.name)});
 }
 
 DebuggerHost::~DebuggerHost() {
   shutdown();
-  registry().erase(host_id_);
+  g_hosts.erase(std::find(g_hosts.begin(), g_hosts.end(), std::make_pair(host_id_, this)));
 }
 
 DebuggerHost *DebuggerHost::byId(int32_t host_id) {
-  auto it = registry().find(host_id);
-  return it == registry().end() ? nullptr : it->second;
+  for (const auto &entry : g_hosts)
+    if (entry.first == host_id) return entry.second;
+  return nullptr;
 }
 
 void DebuggerHost::notifyCallback(int32_t host_id) {
@@ -94,6 +106,7 @@ void DebuggerHost::send(STPMessage &message) {
 
 void DebuggerHost::sendBytes(const uint8_t *bytes, size_t n) {
   last_sent_.assign(bytes, bytes + n);
+  sent_reply_ = -1;
   out_.append(bytes, n);
 }
 
@@ -111,7 +124,7 @@ void DebuggerHost::sendNegotiation() {
   for (size_t i = 0; i < listed_.size(); ++i) {
     m.beginAsciiStructItem();
     m.putAsciiHex32("id", uint32_t(i));
-    m.putAsciiWordField("name", listed_[i]->name);
+    m.putAsciiWordField("name", listed_[i].call->name);
     m.putAsciiHex32("flags", STP_FLAG_WANTS_REPLY);
     m.endAsciiStruct();
   }
@@ -136,35 +149,46 @@ void DebuggerHost::readNegotiation(STPMessage &m) {
   m.closeAsciiArray(saved);
 }
 
-void DebuggerHost::answer(STPMessage &request) {
-  if (record_calls) {
-    int32_t header = 0, body = 0;
-    const uint8_t *bytes = request.getPacket(&header, &body);
-    recorded_calls.emplace_back(bytes, bytes + header + body);
-  }
+void DebuggerHost::answer(const CallHeader &request, HostFieldReader &fields, const uint8_t *packet,
+                          size_t packet_size) {
+  if (record_calls) recorded_calls.emplace_back(packet, packet + packet_size);
+  // The header's id names the call the body's first word must name.
+  const ListedCall *call = request.message_id >= 0 && size_t(request.message_id) < listed_.size()
+                               ? &listed_[size_t(request.message_id)]
+                               : nullptr;
   int32_t length = 0;
-  const char *name = request.readAsciiWord(&length);
-  const int32_t id = request.getMessageId();
-  const HostCall *call = nullptr;
-  if (id >= 0 && size_t(id) < listed_.size()) {
-    call = listed_[size_t(id)];
-    if (std::strlen(call->name) != size_t(length) || std::memcmp(call->name, name, size_t(length)) != 0) call = nullptr;
+  const char *name = nullptr;
+  if (!call || !fields.takeWord(call->call->name, call->name_length)) {
+    name = fields.word(&length);
+    if (call && (call->name_length != size_t(length) || std::memcmp(call->call->name, name, size_t(length)) != 0))
+      call = nullptr;
   }
-  reply_.startPacket();
+  // The reply last sent stays whole in its buffer; this one goes into the other.
+  HostReplyText &reply = reply_[sent_reply_ == 0 ? 1 : 0];
+  reply.trim();
+  reply.startPacket();
   if (call) {
-    HostCallIo io(request, reply_);
-    call->handle(target_, io);
-    answered.push_back(call->name);
+    HostCallIo io(fields, reply);
+    call->call->handle(target_, io);
+    answered.emplace_back(call->call->name, call->name_length);
   } else {
     // Not one the host offered: an empty reply still ends the library's wait.
     unlisted_seen.push_back(std::string(name, size_t(length)));
   }
-  if (request.getFlags() & STP_FLAG_WANTS_REPLY) {
-    const size_t n = reply_.finishPacket(HOST_LOCAL_RN, HOST_REMOTE_RN, nextSerial(), request.getSerial(),
-                                         request.getTransactionId(), request.getDepth());
-    sendBytes(reinterpret_cast<const uint8_t *>(reply_.data()), n);
+  if (request.flags & STP_FLAG_WANTS_REPLY) {
+    const size_t n = reply.finishPacket(HOST_LOCAL_RN, HOST_REMOTE_RN, nextSerial(), request.serial,
+                                        request.transaction_id, request.depth);
+    out_.append(reinterpret_cast<const uint8_t *>(reply.data()), n);
+    sent_reply_ = &reply == &reply_[0] ? 0 : 1;
   }
-  reply_.trim();
+}
+
+const std::vector<uint8_t> &DebuggerHost::lastSentPacket() const {
+  if (sent_reply_ >= 0) {
+    const HostReplyText &reply = reply_[sent_reply_];
+    last_sent_.assign(reply.data(), reply.data() + reply.size());
+  }
+  return last_sent_;
 }
 
 void DebuggerHost::deliver(STPMessage &m) {
@@ -175,30 +199,51 @@ void DebuggerHost::deliver(STPMessage &m) {
         sendNegotiation();
       }
       break;
-    case STP_TYPE_ASCII:
-      answer(m);
+    case STP_TYPE_ASCII: {
+      HostFieldReader fields(m);
+      int32_t header = 0, body = 0;
+      const uint8_t *packet = m.getPacket(&header, &body);
+      answer(header_of(m), fields, packet, size_t(header) + size_t(body));
       break;
+    }
     default:
       break;
   }
 }
 
+STPMessage *DebuggerHost::frameTaken(void *context) {
+  DebuggerHost *host = static_cast<DebuggerHost *>(context);
+  host->framed_ = host->input_.frame(*host->framing_);
+  return host->framed_.get();
+}
+
+void DebuggerHost::receive(const TakenPacket &packet) {
+  const CallHeader header = header_of(packet);
+  const char *body = reinterpret_cast<const char *>(packet.bytes) + packet.header_length;
+  // A host call whose text ends inside its body, as every sent body's does,
+  // is read where it lies; it is framed only for a read that needs the
+  // message's own readers.
+  if (header.type == STP_TYPE_ASCII && packet.body_length > 0 && body[packet.body_length - 1] == '\0') {
+    framing_ = &packet;
+    HostFieldReader fields(body, size_t(packet.body_length), HostFramer{frameTaken, this});
+    answer(header, fields, packet.bytes, size_t(packet.header_length) + size_t(packet.body_length));
+    framing_ = nullptr;
+    if (framed_) input_.recycle(std::move(framed_));
+    return;
+  }
+  std::unique_ptr<STPMessage> m = input_.frame(packet);
+  if (m->getType() == STP_TYPE_REPLY) {
+    const int32_t serial = m->getReplySerial();
+    replies_[serial] = std::move(m);
+    return;
+  }
+  deliver(*m);
+  input_.recycle(std::move(m));
+}
+
 void DebuggerHost::takeOutput() {
   if (!lib_.length) return;
-  std::vector<std::unique_ptr<STPMessage>> packets;
-  packets.swap(taken_);
-  if (!input_.take(lib_, &packets)) protocol_error = true;
-  for (auto &p : packets) {
-    if (p->getType() == STP_TYPE_REPLY) {
-      const int32_t serial = p->getReplySerial();
-      replies_[serial] = std::move(p);
-    } else {
-      deliver(*p);
-      input_.recycle(std::move(p));
-    }
-  }
-  packets.clear();
-  taken_.swap(packets);
+  if (!input_.takeEach(lib_, [this](const TakenPacket &packet) { receive(packet); })) protocol_error = true;
 }
 
 int32_t DebuggerHost::queueRequest(const char *name, const FieldWriter &fields) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host_calls.h"
+#include "host/host_field_reader.h"
 #include "host/host_reply_text.h"
 #include "host/host_target.h"
 #include "host/host_words.h"
@@ -43,6 +44,16 @@ struct HostOptions {
 };
 
 using FieldWriter = std::function<void(STPMessage &)>;
+
+// What answering a host call needs of its packet's header.
+struct CallHeader {
+  int32_t type;
+  int32_t message_id;
+  uint32_t flags;
+  int32_t serial;
+  int32_t transaction_id;
+  int32_t depth;
+};
 
 class DebuggerHost {
  public:
@@ -75,7 +86,7 @@ class DebuggerHost {
   std::vector<std::string> unlisted_seen;  // host calls that came although not listed
   std::map<std::string, int32_t> library_ids;  // request name -> the library's id
   std::string library_role;
-  const std::vector<uint8_t> &lastSentPacket() const { return last_sent_; }
+  const std::vector<uint8_t> &lastSentPacket() const;
   const std::vector<uint8_t> &lastReceivedPacket() const { return input_.lastPacket(); }
   HostOutputWords &words() { return out_; }
   // When set, every host-call packet received is kept whole.
@@ -88,10 +99,12 @@ class DebuggerHost {
   static DebuggerHost *byId(int32_t host_id);
 
   void takeOutput();
+  void receive(const TakenPacket &packet);
+  static STPMessage *frameTaken(void *context);
   void deliver(STPMessage &message);
   void readNegotiation(STPMessage &message);
   void sendNegotiation();
-  void answer(STPMessage &request);
+  void answer(const CallHeader &request, HostFieldReader &fields, const uint8_t *packet, size_t packet_size);
   void send(STPMessage &message);
   void sendBytes(const uint8_t *bytes, size_t n);
   int32_t nextSerial();
@@ -107,16 +120,24 @@ class DebuggerHost {
   LibraryInput input_;
   HostCallback input_ready_ = nullptr;
   int32_t input_ready_arg_ = 0;
-  std::vector<const HostCall *> listed_;  // index = the host's id for the call
+  struct ListedCall {
+    const HostCall *call;
+    size_t name_length;
+  };
+  std::vector<ListedCall> listed_;  // index = the host's id for the call
   bool negotiation_sent_ = false;
   int32_t serial_ = 1;
   uint16_t transaction_ = 0;
   std::map<int32_t, std::unique_ptr<STPMessage>> replies_;
-  // Kept between calls so that answering allocates nothing: the framed
-  // packets' list and the packet each answer is built in.
-  std::vector<std::unique_ptr<STPMessage>> taken_;
-  HostReplyText reply_;
-  std::vector<uint8_t> last_sent_;
+  // Kept between calls so that answering allocates nothing: the packets
+  // answers are built in, taking turns so that the one last sent stays
+  // whole for lastSentPacket (its index, or -1 when a request went last).
+  HostReplyText reply_[2];
+  int sent_reply_ = -1;
+  // The host call being read in place, and its message once framed.
+  const TakenPacket *framing_ = nullptr;
+  std::unique_ptr<STPMessage> framed_;
+  mutable std::vector<uint8_t> last_sent_;
 };
 
 }  // namespace strhost

@@ -30,7 +30,7 @@ constexpr char kSuccessEinfo[] = "einfo:{ id:0x0 str:null  } ";
 HostAgent HostCallIo::agent(const char *name) {
   HostAgent a;
   const char *record = nullptr;
-  in_.openAsciiStruct(&record, name);
+  reader_.message().openAsciiStruct(&record, name);
   a.start_addr = address("start_addr");
   a.finish_addr = address("finish_addr");
   a.agent_size = i32("agent_size");
@@ -39,7 +39,7 @@ HostAgent HostCallIo::agent(const char *name) {
   a.wait_cycle_begin_off = i32("wait_cycle_begin_off");
   a.wait_cycle_size = i32("wait_cycle_size");
   a.timeout_ms = i32("timeout_ms");
-  in_.closeAsciiStruct(record);
+  reader_.message().closeAsciiStruct(record);
   return a;
 }
 

@@ -31,10 +31,11 @@ class HostCallIo {
  public:
   // The request's cursor must stand behind the message name. The reply's
   // text goes into reply, which the caller made a packet or clears.
-  HostCallIo(STPMessage &request, HostReplyText &reply) : in_(request), reader_(request), out_(reply) {}
-  // The same with the reply's text appended to a message as it is written.
+  HostCallIo(HostFieldReader &request, HostReplyText &reply) : reader_(request), out_(reply) {}
+  // A received message, with the reply's text appended to a message as it
+  // is written.
   HostCallIo(STPMessage &request, STPMessage &reply)
-      : in_(request), reader_(request), out_(own_), message_(&reply) {}
+      : own_reader_(request), reader_(own_reader_), out_(own_), message_(&reply) {}
 
   // The handlers name fields with literals, whose length is known when the
   // handler is compiled.
@@ -114,8 +115,8 @@ class HostCallIo {
     }
   }
 
-  STPMessage &in_;
-  HostFieldReader reader_;
+  HostFieldReader own_reader_;
+  HostFieldReader &reader_;
   HostReplyText own_;
   HostReplyText &out_;
   STPMessage *message_ = nullptr;

@@ -23,6 +23,27 @@ bool hex_count(const char *&p, uint32_t *count) {
 
 }  // namespace
 
+STPMessage &HostFieldReader::message() {
+  if (!m_) {
+    // The same offsets in the copy: the copy holds the same bytes.
+    m_ = framer_.frame(framer_.context);
+    const char *body = m_->getBody();
+    m_->_buffer._read = reinterpret_cast<uint8_t *>(const_cast<char *>(body + (own_.cursor - body_)));
+    m_->_nextField = body + (own_.next - body_);
+  }
+  return *m_;
+}
+
+const char *HostFieldReader::word(int32_t *length) {
+  if (m_) return m_->readAsciiWord(length);
+  const char *word = skip_blanks(own_.cursor);
+  const char *end = word;
+  while (*end && *end != ' ') ++end;
+  *length = int32_t(end - word);
+  own_.cursor = own_.next = skip_blanks(end);
+  return word;
+}
+
 // A quoted text without escapes, or null with its blank: either way the
 // next field begins behind what was read and its blanks.
 bool HostFieldReader::string(const char *name, size_t name_length, std::string *text) {
@@ -91,43 +112,47 @@ void HostFieldReader::array(const char *name, size_t name_length, std::vector<in
   commit(brace + 1, skip_blanks(brace + 1));
 }
 
-int64_t HostFieldReader::numberByLookup(const char *name) { return m_.getAsciiInt64(name); }
+int64_t HostFieldReader::numberByLookup(const char *name) { return message().getAsciiInt64(name); }
 
 int64_t HostFieldReader::recordNumberByLookup(const char *name) {
+  STPMessage &m = message();
   const char *saved = nullptr;
-  m_.openAsciiStruct(&saved, name);
-  const int64_t v = m_.parseAsciiInt64();
-  m_.closeAsciiStruct(saved);
+  m.openAsciiStruct(&saved, name);
+  const int64_t v = m.parseAsciiInt64();
+  m.closeAsciiStruct(saved);
   return v;
 }
 
 bool HostFieldReader::stringByLookup(const char *name, std::string *text) {
-  char *s = m_.getAsciiString(name);
-  if (s)
+  STPMessage &m = message();
+  char *s = m.getAsciiString(name);
+  const bool present = s != nullptr;
+  if (present)
     text->assign(s);
   else
     text->clear();
   gen_free(s);
-  return s != nullptr;
+  return present;
 }
 
 void HostFieldReader::arrayByLookup(const char *name, std::vector<int32_t> *values) {
+  STPMessage &m = message();
   values->clear();
   const char *record = nullptr;
-  m_.openAsciiStruct(&record, name);
-  m_.getAsciiInt32("count");
+  m.openAsciiStruct(&record, name);
+  m.getAsciiInt32("count");
   const char *saved = nullptr;
-  const int32_t n = m_.openAsciiArray(&saved, "data");
+  const int32_t n = m.openAsciiArray(&saved, "data");
   // The count comes from the peer: take elements only while the text has
   // them, so a wrong count costs nothing.
   for (int32_t i = 0; i < n; ++i) {
-    const char *p = m_.getAsciiCursor();
+    const char *p = m.getAsciiCursor();
     while (*p == ' ') ++p;
     if (*p == ']' || *p == '\0') break;
-    values->push_back(m_.parseAsciiInt32());
+    values->push_back(m.parseAsciiInt32());
   }
-  m_.closeAsciiArray(saved);
-  m_.closeAsciiStruct(record);
+  m.closeAsciiArray(saved);
+  m.closeAsciiStruct(record);
 }
 
 }  // namespace strhost

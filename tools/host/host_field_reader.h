@@ -106,9 +106,38 @@ struct Positions {
 
 }  // namespace host_scan
 
+// Gives the received message of a packet read in place, framed when a read
+// first needs the message's own readers.
+struct HostFramer {
+  STPMessage *(*frame)(void *context) = nullptr;
+  void *context = nullptr;
+};
+
 class HostFieldReader {
  public:
-  explicit HostFieldReader(STPMessage &message) : m_(message) {}
+  HostFieldReader() = default;
+  // Reads a received message.
+  explicit HostFieldReader(STPMessage &message) : m_(&message) {}
+  // Reads a packet's body where it lies. The body must end in a zero byte,
+  // so that every scan stops inside it; framer gives the message of the
+  // same bytes for what the in-order pass does not read.
+  HostFieldReader(const char *body, size_t body_length, HostFramer framer)
+      : body_(body), own_{body, body, body + body_length}, framer_(framer) {}
+
+  // The message name at the start of a request body (readAsciiWord).
+  const char *word(int32_t *length);
+  // The same read when the name is this word followed by a blank, as the
+  // service writes it; false, with nothing read, for any other text.
+  bool takeWord(const char *word, size_t n) {
+    host_scan::Positions at = positions();
+    const char *p = at.cursor;
+    if (size_t(at.end - p) <= n || std::memcmp(p, word, n) != 0 || p[n] != ' ') return false;
+    const char *next = host_scan::skip_blanks(p + n);
+    commit(next, next);
+    return true;
+  }
+  // The message the reads go to from here on, framed when there is none yet.
+  STPMessage &message();
 
   // getAsciiInt64 of the name.
   template <size_t N>
@@ -143,6 +172,14 @@ class HostFieldReader {
   // most as many as its count announced and its text holds.
   void array(const char *name, size_t name_length, std::vector<int32_t> *values);
 
+  // Where the reads stand: the cursor, the next-field position and the end
+  // of the body, in the message once it is framed.
+  host_scan::Positions positions() const {
+    if (!m_) return own_;
+    return {m_->getAsciiCursor(), m_->_nextField,
+            reinterpret_cast<const char *>(m_->_buffer._start) + m_->getBodyEnd()};
+  }
+
   // The same reads through the message's readers alone.
   int64_t numberByLookup(const char *name);
   int64_t recordNumberByLookup(const char *name);
@@ -150,16 +187,21 @@ class HostFieldReader {
   void arrayByLookup(const char *name, std::vector<int32_t> *values);
 
  private:
-  host_scan::Positions positions() const {
-    return {m_.getAsciiCursor(), m_._nextField,
-            reinterpret_cast<const char *>(m_._buffer._start) + m_.getBodyEnd()};
-  }
   void commit(const char *cursor, const char *next) {
-    m_._buffer._read = reinterpret_cast<uint8_t *>(const_cast<char *>(cursor));
-    m_._nextField = next;
+    if (!m_) {
+      own_.cursor = cursor;
+      own_.next = next;
+      return;
+    }
+    m_->_buffer._read = reinterpret_cast<uint8_t *>(const_cast<char *>(cursor));
+    m_->_nextField = next;
   }
 
-  STPMessage &m_;
+  STPMessage *m_ = nullptr;
+  // In place, until the message is framed: the body and its positions.
+  const char *body_ = nullptr;
+  host_scan::Positions own_{nullptr, nullptr, nullptr};
+  HostFramer framer_;
 };
 
 }  // namespace strhost

@@ -34,6 +34,10 @@ void HostOutputWords::append(const uint8_t *bytes, size_t n) {
 }
 
 bool LibraryInput::take(const LibraryWords &words, std::vector<std::unique_ptr<STPMessage>> *out) {
+  return takeEach(words, [&](const TakenPacket &packet) { out->push_back(frame(packet)); });
+}
+
+bool LibraryInput::takeEach(const LibraryWords &words, const std::function<void(const TakenPacket &)> &each) {
   const int32_t n = *words.length;
   const uint8_t *from = reinterpret_cast<const uint8_t *>(*words.buffer) + (n > 0 ? *words.read_offset : 0);
   const size_t count = n > 0 ? size_t(n) : 0;
@@ -42,8 +46,9 @@ bool LibraryInput::take(const LibraryWords &words, std::vector<std::unique_ptr<S
   *words.read_offset = 0;
 
   // Bytes held back from an earlier take come first. Without them the
-  // packets are framed straight from the library's buffer: framing copies
-  // each, so only an incomplete tail needs keeping.
+  // packets are handed out where they lie in the library's buffer, which
+  // the library leaves alone until the host returns to it; only an
+  // incomplete tail needs keeping.
   const bool held = !pending_.empty();
   if (held) pending_.insert(pending_.end(), from, from + count);
   const uint8_t *bytes = held ? pending_.data() : from;
@@ -60,13 +65,7 @@ bool LibraryInput::take(const LibraryWords &words, std::vector<std::unique_ptr<S
     const int64_t room = stp_packet_room(header, body);
     if (int64_t(size - at) < room) break;
     last_.assign(bytes + at, bytes + at + room);
-    if (spare_.empty()) {
-      out->emplace_back(new STPMessage(bytes + at, header, body));
-    } else {
-      spare_.back()->reuseForReceived(bytes + at, header, body);
-      out->push_back(std::move(spare_.back()));
-      spare_.pop_back();
-    }
+    each(TakenPacket{bytes + at, header, body});
     at += size_t(room);
   }
   if (held)
@@ -74,6 +73,15 @@ bool LibraryInput::take(const LibraryWords &words, std::vector<std::unique_ptr<S
   else if (at < size)
     pending_.assign(bytes + at, bytes + size);
   return true;
+}
+
+std::unique_ptr<STPMessage> LibraryInput::frame(const TakenPacket &packet) {
+  if (spare_.empty())
+    return std::unique_ptr<STPMessage>(new STPMessage(packet.bytes, packet.header_length, packet.body_length));
+  std::unique_ptr<STPMessage> m = std::move(spare_.back());
+  spare_.pop_back();
+  m->reuseForReceived(packet.bytes, packet.header_length, packet.body_length);
+  return m;
 }
 
 void LibraryInput::recycle(std::unique_ptr<STPMessage> message) {

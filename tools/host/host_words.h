@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,12 +38,26 @@ struct LibraryWords {
   char **buffer = nullptr;
 };
 
+// One complete packet where a take found it: in the library's buffer or in
+// the bytes held back from an earlier take, valid until the next take.
+struct TakenPacket {
+  const uint8_t *bytes;
+  int32_t header_length;
+  int32_t body_length;
+};
+
 class LibraryInput {
  public:
   // Takes what the library has pending (and zeroes its words), then frames
   // every complete packet into out. False when the library sent a header no
   // receiver would accept; the bytes taken so far are dropped then.
   bool take(const LibraryWords &words, std::vector<std::unique_ptr<STPMessage>> *out);
+  // The same take handing each complete packet, in order, to each where it
+  // lies; each may frame it.
+  bool takeEach(const LibraryWords &words, const std::function<void(const TakenPacket &)> &each);
+  // A received message of the packet's bytes, made from a spare one when
+  // there is one.
+  std::unique_ptr<STPMessage> frame(const TakenPacket &packet);
   // Gives back a framed message the host is done with; the next packets
   // are framed into such messages instead of new ones.
   void recycle(std::unique_ptr<STPMessage> message);

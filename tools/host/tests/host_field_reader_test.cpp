@@ -93,22 +93,53 @@ const Read &read_named(const std::string &label) {
   return reads().front();
 }
 
-// Runs the reads on two copies of the body, one per path, and compares
-// each result and both positions after it.
+// The body's bytes where a host reads them in place, and the message it
+// frames of them when a read needs one.
+struct InPlace {
+  std::string bytes;
+  std::unique_ptr<STPMessage> framed;
+  int frames = 0;
+  static STPMessage *frame(void *context) {
+    InPlace *self = static_cast<InPlace *>(context);
+    ++self->frames;
+    self->framed = received(self->bytes);
+    return self->framed.get();
+  }
+};
+
+// Runs the reads on copies of the body, one per path (and in place when the
+// body ends in a zero byte, as the host then reads it), and compares each
+// result and both positions after it.
 void expect_same(const std::string &body, const std::vector<const Read *> &sequence, bool name_first) {
   std::unique_ptr<STPMessage> a = received(body), b = received(body);
-  if (name_first) {
-    int32_t length = 0;
-    a->readAsciiWord(&length);
-    b->readAsciiWord(&length);
-  }
+  InPlace in_place{body, nullptr, 0};
+  const bool readable_in_place = !body.empty() && body.back() == '\0';
   HostFieldReader fast(*a), lookup(*b);
+  HostFieldReader where_it_lies(in_place.bytes.data(), in_place.bytes.size(), HostFramer{InPlace::frame, &in_place});
+  if (name_first) {
+    int32_t length = 0, in_place_length = 0;
+    const char *word = lookup.word(&length);
+    fast.word(&length);
+    if (readable_in_place) {
+      const char *in_place_word = where_it_lies.word(&in_place_length);
+      EXPECT_EQ(std::string(in_place_word, size_t(in_place_length)), std::string(word, size_t(length)));
+    }
+  }
+  const auto offsets = [](const HostFieldReader &r, const char *body_start) {
+    const host_scan::Positions at = r.positions();
+    return std::vector<long>{at.cursor - body_start, at.next - body_start, at.end - body_start};
+  };
   for (const Read *r : sequence) {
     SCOPED_TRACE(std::string(r->label) + " in \"" + body + "\"");
-    EXPECT_EQ(r->fast(fast), r->lookup(lookup));
-    EXPECT_EQ(a->getAsciiCursor() - a->getBody(), b->getAsciiCursor() - b->getBody());
-    EXPECT_EQ(a->_nextField - a->getBody(), b->_nextField - b->getBody());
+    const std::string expected = r->lookup(lookup);
+    EXPECT_EQ(r->fast(fast), expected);
+    EXPECT_EQ(offsets(fast, a->getBody()), offsets(lookup, b->getBody()));
+    if (!readable_in_place) continue;
+    EXPECT_EQ(r->fast(where_it_lies), expected);
+    const char *start = in_place.framed ? in_place.framed->getBody() : in_place.bytes.data();
+    EXPECT_EQ(offsets(where_it_lies, start), offsets(lookup, b->getBody()));
   }
+  EXPECT_LE(in_place.frames, 1);
 }
 
 TEST(HostFieldReader, ReadsAsTheMessageReadersOnGoodAndMalformedBodies) {
