@@ -15,10 +15,13 @@ int32_t g_next_host_id = 1;
 // The header words of a packet as a received message takes them: those a
 // shorter header lacks stay 0.
 CallHeader header_of(const TakenPacket &packet) {
-  int32_t w[STP_HEADER_WORDS] = {};
-  const int32_t words = std::min(packet.header_length, STP_HEADER_LENGTH) / 4;
-  std::memcpy(w, packet.bytes, size_t(words) * 4);  // the wire order is the host order here
-  return {w[6], w[7], uint32_t(w[8]), w[4], w[9], w[10]};
+  const int32_t words = packet.header_length / 4;
+  const auto word = [&](int32_t i) {
+    int32_t v = 0;
+    if (i < words) std::memcpy(&v, packet.bytes + 4 * i, sizeof v);  // the wire order is the host order here
+    return v;
+  };
+  return {word(6), word(7), uint32_t(word(8)), word(4), word(9), word(10)};
 }
 
 CallHeader header_of(const STPMessage &m) {

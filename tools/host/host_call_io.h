@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,10 @@ class HostCallIo {
   // A received message, with the reply's text appended to a message as it
   // is written.
   HostCallIo(STPMessage &request, STPMessage &reply)
-      : own_reader_(request), reader_(own_reader_), out_(own_), message_(&reply) {}
+      : message_side_(new MessageSide(request)),
+        reader_(message_side_->reader),
+        out_(message_side_->text),
+        message_(&reply) {}
 
   // The handlers name fields with literals, whose length is known when the
   // handler is compiled.
@@ -110,14 +114,20 @@ class HostCallIo {
   // Hands what was written to the reply message, when there is one.
   void flush() {
     if (message_) {
-      message_->putAsciiChars(own_.data(), int32_t(own_.size()));
-      own_.clear();
+      message_->putAsciiChars(out_.data(), int32_t(out_.size()));
+      out_.clear();
     }
   }
 
-  HostFieldReader own_reader_;
+  // The reader and the text of the message form, which the host's own
+  // calls do without.
+  struct MessageSide {
+    explicit MessageSide(STPMessage &request) : reader(request) {}
+    HostFieldReader reader;
+    HostReplyText text;
+  };
+  std::unique_ptr<MessageSide> message_side_;
   HostFieldReader &reader_;
-  HostReplyText own_;
   HostReplyText &out_;
   STPMessage *message_ = nullptr;
 };

@@ -10,8 +10,6 @@ namespace {
 
 // Room for a header and the einfo of most replies before the first growth.
 constexpr size_t kFirstCapacity = 256;
-// Storage beyond this is given back after the reply that needed it.
-constexpr size_t kKeptCapacity = 1 << 16;
 
 }  // namespace
 
@@ -25,8 +23,7 @@ void HostReplyText::grow(size_t n) {
   limit_ = begin_ + storage_.size();
 }
 
-void HostReplyText::trim() {
-  if (storage_.size() <= kKeptCapacity) return;
+void HostReplyText::release() {
   std::vector<char>().swap(storage_);
   begin_ = end_ = limit_ = nullptr;
 }
@@ -41,8 +38,9 @@ size_t HostReplyText::finishPacket(int32_t local_rn, int32_t remote_rn, int32_t 
   // The header is whole words, so the body ends on a word where the packet does.
   const size_t text_end = size();
   const size_t padded = (text_end + 3) & ~size_t(3);
-  char *tail = room(padded - text_end + 4);
-  std::memset(tail, 0, padded - text_end + 4);
+  // At most three bytes of padding and the zero word: one store of zeros.
+  static constexpr char kZeros[8] = {};
+  std::memcpy(room(sizeof kZeros), kZeros, sizeof kZeros);
   end_ = begin_ + padded + 4;
   const int32_t words[STP_HEADER_WORDS] = {STP_HEADER_LENGTH,
                                            int32_t(size()) - STP_HEADER_LENGTH,

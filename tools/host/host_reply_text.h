@@ -11,6 +11,21 @@
 
 namespace strhost {
 
+// The two lower-case hexadecimal digits of every byte.
+struct HostHexPairs {
+  char of[256][2];
+};
+constexpr HostHexPairs make_host_hex_pairs() {
+  HostHexPairs t{};
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (int b = 0; b < 256; ++b) {
+    t.of[b][0] = kDigits[b >> 4];
+    t.of[b][1] = kDigits[b & 0xf];
+  }
+  return t;
+}
+inline constexpr HostHexPairs kHexPairs = make_host_hex_pairs();
+
 class HostReplyText {
  public:
   // Starts a reply packet: the header's room, then an empty body.
@@ -24,7 +39,9 @@ class HostReplyText {
   void clear() { end_ = begin_; }
   // Gives back the storage once a large array made it grow beyond what
   // ordinary replies need.
-  void trim();
+  void trim() {
+    if (storage_.size() > kKeptCapacity) release();
+  }
 
   const char *data() const { return begin_; }
   size_t size() const { return size_t(end_ - begin_); }
@@ -67,6 +84,9 @@ class HostReplyText {
     return end_;
   }
   void grow(size_t n);
+  void release();
+  // Storage beyond this is given back after the reply that needed it.
+  static constexpr size_t kKeptCapacity = 1 << 16;
   void chars(char *at, const char *text, size_t n) {
     std::memcpy(at, text, n);
     end_ = at + n;
@@ -79,12 +99,17 @@ class HostReplyText {
     return p + name_length + 1;
   }
   static int hex_digit_count(uint32_t v) { return v ? (32 - __builtin_clz(v) + 3) / 4 : 1; }
-  // 0x, the n lowest hexadecimal digits of v in lower case, a blank.
+  // 0x, the n lowest hexadecimal digits of v in lower case, a blank; the
+  // digits go in two at a time from the last.
   static char *put_hex(char *p, uint64_t v, int n) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     p[0] = '0';
     p[1] = 'x';
-    for (int i = n + 1; i >= 2; --i, v >>= 4) p[i] = kDigits[v & 0xf];
+    char *digit = p + 2 + n;
+    for (int left = n; left >= 2; left -= 2, v >>= 8) {
+      digit -= 2;
+      std::memcpy(digit, kHexPairs.of[v & 0xff], 2);
+    }
+    if (n & 1) digit[-1] = kHexPairs.of[v & 0xf][1];
     p[n + 2] = ' ';
     return p + n + 3;
   }
