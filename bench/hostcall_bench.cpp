@@ -109,22 +109,22 @@ std::unique_ptr<STPMessage> frame(const std::vector<uint8_t> &packet) {
 }
 
 // The host side of one call: it must be a host call that wants its answer
-// and that the host's table knows; the table answers it.
+// and that the host's table knows; the table answers it as the host does.
 bool answer_one(HostTarget &target, const std::vector<uint8_t> &packet, std::vector<uint8_t> *reply_bytes) {
   const std::unique_ptr<STPMessage> request = frame(packet);
   if (request->getType() != STP_TYPE_ASCII || !(request->getFlags() & STP_FLAG_WANTS_REPLY)) return false;
+  HostFieldReader fields(*request);
   int32_t length = 0;
-  const char *name = request->readAsciiWord(&length);
+  const char *name = fields.word(&length);
   const HostCall *call = findHostCall(name, size_t(length));
   if (!call) return false;
-  STPMessage reply(HOST_LOCAL_RN, HOST_REMOTE_RN, STP_TYPE_REPLY, -1, request->getSerial(), 0,
-                   request->getTransactionId(), request->getDepth());
-  HostCallIo io(*request, reply);
+  thread_local HostReplyText reply;  // kept between calls, as the host keeps its own
+  reply.startPacket();
+  HostCallIo io(fields, reply);
   call->handle(target, io);
-  reply.finalize(request->getSerial() + 1);
-  int32_t h = 0, b = 0;
-  const uint8_t *bytes = reply.getPacket(&h, &b);
-  reply_bytes->assign(bytes, bytes + h + b);
+  const size_t n = reply.finishPacket(HOST_LOCAL_RN, HOST_REMOTE_RN, request->getSerial() + 1, request->getSerial(),
+                                      request->getTransactionId(), request->getDepth());
+  reply_bytes->assign(reply.data(), reply.data() + n);
   return true;
 }
 
