@@ -22,9 +22,6 @@ constexpr FieldName kStr = field_name("str");
 constexpr FieldName kCount = field_name("count");
 constexpr FieldName kData = field_name("data");
 
-// The einfo record of every call that succeeded, as the writers form it.
-constexpr char kSuccessEinfo[] = "einfo:{ id:0x0 str:null  } ";
-
 }  // namespace
 
 HostAgent HostCallIo::agent(const char *name) {
@@ -47,7 +44,7 @@ void HostCallIo::putArray(const char *name, const std::vector<int32_t> &values) 
   out_.beginStruct(name, std::strlen(name));
   out_.hex32(kCount.text, kCount.length, uint32_t(values.size()));
   out_.beginArray(kData.text, kData.length, uint32_t(values.size()));
-  for (int32_t v : values) out_.hex32Item(uint32_t(v));
+  out_.hex32Items(values.data(), values.size());
   out_.endArray();
   out_.endStruct();
   flush();
@@ -63,15 +60,11 @@ void HostCallIo::putArray8(const char *name, const uint8_t *bytes, size_t n) {
   flush();
 }
 
-void HostCallIo::putEinfo(int32_t id, const char *text, bool with_text) {
-  if (id == 0) {
-    out_.chars(kSuccessEinfo, sizeof kSuccessEinfo - 1);
-  } else {
-    out_.beginStruct(kEinfo.text, kEinfo.length);
-    out_.hex32(kId.text, kId.length, uint32_t(id));
-    out_.string(kStr.text, kStr.length, with_text ? text : nullptr);
-    out_.endStruct();
-  }
+void HostCallIo::putFailure(int32_t id, const char *text) {
+  out_.beginStruct(kEinfo.text, kEinfo.length);
+  out_.hex32(kId.text, kId.length, uint32_t(id));
+  out_.string(kStr.text, kStr.length, text);
+  out_.endStruct();
   flush();
 }
 

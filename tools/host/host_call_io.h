@@ -108,9 +108,19 @@ class HostCallIo {
   void putArray8(const char *name, const uint8_t *bytes, size_t n);
   // The einfo record: id 0 for success; the text only when the caller asked
   // for one (einfo_set).
-  void putEinfo(int32_t id, const char *text, bool with_text);
+  void putEinfo(int32_t id, const char *text, bool with_text) {
+    if (id == 0) {
+      // Every call that succeeded answers these bytes.
+      static constexpr char kSuccess[] = "einfo:{ id:0x0 str:null  } ";
+      out_.chars(kSuccess, sizeof kSuccess - 1);
+      flush();
+      return;
+    }
+    putFailure(id, with_text ? text : nullptr);
+  }
 
  private:
+  void putFailure(int32_t id, const char *text);
   // Hands what was written to the reply message, when there is one.
   void flush() {
     if (message_) {

@@ -58,6 +58,12 @@ class HostReplyText {
     end_ = put_hex(p, v, hex_digit_count(uint32_t(v >> 32)) + 8);
   }
   void hex32Item(uint32_t v) { end_ = put_hex(room(11), v, hex_digit_count(v)); }
+  // A run of items, with room made for all of them at once.
+  void hex32Items(const int32_t *values, size_t n) {
+    char *p = room(11 * n);
+    for (size_t i = 0; i < n; ++i) p = put_hex(p, uint32_t(values[i]), hex_digit_count(uint32_t(values[i])));
+    end_ = p;
+  }
   void hex64Item(uint64_t v) { end_ = put_hex(room(19), v, hex_digit_count(uint32_t(v >> 32)) + 8); }
   // name:, then null as a blank-ended word, else the quoted text with its
   // newlines, quotes and backslashes escaped, and a blank.

@@ -19,18 +19,13 @@ HostOutputWords::HostOutputWords(int32_t initial) : capacity(initial), storage_(
   buffer = storage_.data();
 }
 
-void HostOutputWords::append(const uint8_t *bytes, size_t n) {
-  const size_t end = size_t(read_offset) + size_t(length);
-  if (end + n > size_t(capacity)) {
-    std::vector<char> bigger(std::max(size_t(capacity) * 2, size_t(length) + n + 0x1000));
-    std::memcpy(bigger.data(), buffer + read_offset, size_t(length));
-    storage_.swap(bigger);
-    buffer = storage_.data();
-    capacity = int32_t(storage_.size());
-    read_offset = 0;
-  }
-  std::memcpy(buffer + read_offset + length, bytes, n);
-  length += int32_t(n);
+void HostOutputWords::grow(size_t n) {
+  std::vector<char> bigger(std::max(size_t(capacity) * 2, size_t(length) + n + 0x1000));
+  std::memcpy(bigger.data(), buffer + read_offset, size_t(length));
+  storage_.swap(bigger);
+  buffer = storage_.data();
+  capacity = int32_t(storage_.size());
+  read_offset = 0;
 }
 
 bool LibraryInput::take(const LibraryWords &words, std::vector<std::unique_ptr<STPMessage>> *out) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,7 +20,11 @@ class HostOutputWords {
 
   // Appends a whole packet at read offset + length; a full buffer is
   // replaced by a larger one with the pending bytes moved to its front.
-  void append(const uint8_t *bytes, size_t n);
+  void append(const uint8_t *bytes, size_t n) {
+    if (size_t(read_offset) + size_t(length) + n > size_t(capacity)) grow(n);
+    std::memcpy(buffer + read_offset + length, bytes, n);
+    length += int32_t(n);
+  }
 
   int32_t read_offset = 0;
   int32_t length = 0;
@@ -27,6 +32,9 @@ class HostOutputWords {
   char *buffer = nullptr;
 
  private:
+  // Replaces a buffer without room for n more bytes.
+  void grow(size_t n);
+
   std::vector<char> storage_;
 };
 
