@@ -14,6 +14,10 @@ namespace {
 
 constexpr uint64_t kPage = 0x1000;
 
+// Banks are mapped in pieces of this size: a sector of the larger bank,
+// as much as one program-and-verify step of the driver touches.
+constexpr uint32_t kPieceBytes = 0x10000;
+
 // Status reads in a row that find the device unchanged, after which the CPU
 // is taken as stuck (see SimHooks::notePoll): some 40 ms of polling.
 constexpr uint64_t kStuckPolls = uint64_t(1) << 20;
@@ -84,13 +88,18 @@ struct SimHooks {
 
   static bool invalid_memory(uc_engine *, uc_mem_type type, uint64_t address, int, int64_t, void *user) {
     SimTarget *t = static_cast<SimTarget *>(user);
-    if (type == UC_MEM_WRITE_PROT) {
-      const int bank = t->bankMappedAt(address);
-      if (bank >= 0) {
-        // A command for a bank that was mapped as memory: not a fault. The
-        // run hands the bank to the device and repeats the write.
+    const int bank = t->bankAt(address);
+    if (bank >= 0) {
+      if (type == UC_MEM_WRITE_PROT) {
+        // A command for a bank that was mapped as memory (only such pieces
+        // refuse writes): not a fault. The run hands the bank to the device
+        // and repeats the write.
         t->trapped_bank_ = bank;
         return false;
+      }
+      if (type == UC_MEM_READ_UNMAPPED || type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_FETCH_UNMAPPED) {
+        if (t->mapOnTouch(bank, address, type == UC_MEM_WRITE_UNMAPPED)) return true;  // the access is repeated
+        if (t->trapped_bank_ >= 0) return false;
       }
     }
     switch (type) {
@@ -134,9 +143,12 @@ struct SimHooks {
     SimTarget *t = region->target;
     size = std::min(size, 4u);
     if (__builtin_expect(t->recording_, 0)) record(t, region->base + offset, size);
-    const uint32_t value = t->flash_->readBank(region->bank, uint32_t(offset), size);
-    if (t->flash_->answersStatus(region->bank)) notePoll(uc, t);
-    return device_order(t, value, size);
+    StrFlashModel &flash = *t->flash_;
+    if (!flash.answersStatus(region->bank))
+      return device_order(t, flash.readCells(region->bank, region->bank_offset + uint32_t(offset), size), size);
+    const uint32_t status = flash.readStatus(region->bank);
+    notePoll(uc, t);
+    return device_order(t, status, size);
   }
 
   __attribute__((noinline, cold)) static void record(SimTarget *t, uint64_t address, unsigned size) {
@@ -172,7 +184,8 @@ struct SimHooks {
     auto *region = static_cast<SimTarget::MmioRegion *>(user);
     SimTarget *t = region->target;
     size = std::min(size, 4u);
-    t->flash_->writeBank(region->bank, uint32_t(offset), size, device_order(t, uint32_t(value), size));
+    t->flash_->writeBank(region->bank, region->bank_offset + uint32_t(offset), size,
+                         device_order(t, uint32_t(value), size));
   }
 };
 
@@ -192,10 +205,13 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
   ok = ok && uc_mem_map_ptr(uc, config_.ram_base, ram_mapped_, UC_PROT_ALL, ram_.get()) == UC_ERR_OK;
   if (ok && config_.with_flash) {
     // The register block always answers through the device; the banks are
-    // mapped afresh for each run (see run()).
-    regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, FMI_REGISTER_BLOCK, -1}));
+    // mapped piece by piece as the CPU touches them (see mapOnTouch).
+    regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, FMI_REGISTER_BLOCK, -1, 0}));
     for (int b = 0; b < 2; ++b)
-      regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, flash_->bankBase(b), b}));
+      for (uint32_t at = 0; at < flash_->bankBytes(b); at += kPieceBytes) {
+        regions_.push_back(std::make_unique<MmioRegion>(MmioRegion{this, flash_->bankBase(b) + at, b, at}));
+        pieces_[b].push_back(BankPiece{BankMap::None, regions_.back().get()});
+      }
     ok = uc_mmio_map(uc, FMI_REGISTER_BLOCK, page_up(FMI_REGISTER_BLOCK_BYTES), SimHooks::register_read,
                      regions_[0].get(), SimHooks::register_write, regions_[0].get()) == UC_ERR_OK;
   }
@@ -211,11 +227,6 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
   uc_ = uc;
   swap_device_values_ = config_.arch == SimArch::Thumb && config_.big_endian;
   changed_pages_.assign(ram_mapped_ / kPage, false);
-  if (config_.with_flash && !(mapBank(BOOT_BANK, BankMap::Device) && mapBank(NONBOOT_BANK, BankMap::Device))) {
-    uc_close(uc_);
-    uc_ = nullptr;
-    return;
-  }
 
   auto add_numbered = [this](const char *prefix, int first_id, int count) {
     for (int i = 0; i < count; ++i) cpu_registers_[prefix + std::to_string(i)] = first_id + i;
@@ -493,29 +504,64 @@ void SimTarget::recordFlashReads(bool on) {
   recording_ = on;
 }
 
-int SimTarget::bankMappedAt(uint64_t address) const {
+int SimTarget::bankAt(uint64_t address) const {
+  if (!config_.with_flash) return -1;
   for (int b = 0; b < 2; ++b)
-    if (bank_map_[b] == BankMap::Memory && address >= flash_->bankBase(b) &&
-        address - flash_->bankBase(b) < flash_->bankBytes(b))
-      return b;
+    if (address >= flash_->bankBase(b) && address - flash_->bankBase(b) < flash_->bankBytes(b)) return b;
   return -1;
 }
 
-bool SimTarget::mapBank(int bank, BankMap how) {
-  if (!config_.with_flash || bank_map_[bank] == how) return true;
-  const uint64_t base = flash_->bankBase(bank);
-  const size_t size = page_up(flash_->bankBytes(bank));
-  if (bank_map_[bank] != BankMap::None && uc_mem_unmap(uc_, base, size) != UC_ERR_OK) return false;
-  bank_map_[bank] = BankMap::None;
-  MmioRegion *region = regions_[1 + bank].get();
+bool SimTarget::mapPiece(int bank, size_t piece, BankMap how) {
+  BankPiece &p = pieces_[bank][piece];
+  if (p.map == how) return true;
+  const uint64_t base = p.region->base;
+  const size_t size = page_up(std::min<uint32_t>(kPieceBytes, flash_->bankBytes(bank) - p.region->bank_offset));
+  // Unmapping flushes the emulator's TLB page by page: the reason for pieces.
+  if (p.map != BankMap::None && uc_mem_unmap(uc_, base, size) != UC_ERR_OK) return false;
+  p.map = BankMap::None;
+  if (how == BankMap::None) return true;
   // Memory: read-array reads come straight from the cells, and any write
   // traps (see SimHooks::invalid_memory).
-  const uc_err err = how == BankMap::Memory
-                         ? uc_mem_map_ptr(uc_, base, size, UC_PROT_READ | UC_PROT_EXEC, flash_->cells(bank))
-                         : uc_mmio_map(uc_, base, size, SimHooks::bank_read, region, SimHooks::bank_write, region);
+  const uc_err err =
+      how == BankMap::Memory
+          ? uc_mem_map_ptr(uc_, base, size, UC_PROT_READ | UC_PROT_EXEC, flash_->cells(bank) + p.region->bank_offset)
+          : uc_mmio_map(uc_, base, size, SimHooks::bank_read, p.region, SimHooks::bank_write, p.region);
   if (err != UC_ERR_OK) return false;
-  bank_map_[bank] = how;
+  p.map = how;
   return true;
+}
+
+bool SimTarget::unmapPieces(int bank, BankMap keep) {
+  for (size_t i = 0; i < pieces_[bank].size(); ++i)
+    if (pieces_[bank][i].map != keep && !mapPiece(bank, i, BankMap::None)) return false;
+  return true;
+}
+
+bool SimTarget::hasPieces(int bank, BankMap how) const {
+  for (const BankPiece &p : pieces_[bank])
+    if (p.map == how) return true;
+  return false;
+}
+
+bool SimTarget::bankToDevice(int bank) {
+  wrote_bank_[bank] = true;
+  bank_kind_[bank] = BankMap::Device;
+  return unmapPieces(bank, BankMap::Device);
+}
+
+bool SimTarget::mapOnTouch(int bank, uint64_t address, bool write) {
+  if (write && bank_kind_[bank] == BankMap::Memory) {
+    // A command: from now on the device answers every access to the bank.
+    // Pieces already read as memory are not unmapped under the running
+    // CPU, whose current translation may read them; the CPU stops before
+    // the write instead and the run goes on from there.
+    if (hasPieces(bank, BankMap::Memory)) {
+      trapped_bank_ = bank;
+      return false;
+    }
+    if (!bankToDevice(bank)) return false;  // nothing to unmap
+  }
+  return mapPiece(bank, size_t((address - flash_->bankBase(bank)) / kPieceBytes), bank_kind_[bank]);
 }
 
 void SimTarget::applyFault(RunResult *result) {
@@ -616,15 +662,17 @@ RunResult SimTarget::run(const RunLimit &limit) {
   // seen: when recording, and under an instruction budget, whose count a
   // restart of the emulator would lose. Code that wrote to a bank on its
   // last run (the programming agent, run again for the next chunk) finds
-  // it on the device at once: remapping a bank flushes the emulator's TLB
-  // page by page, twice per run otherwise. Where a bank is mapped changes
+  // it on the device at once: remapping flushes the emulator's TLB page by
+  // page, twice per run otherwise. Pieces mapped the other way are dropped
+  // here; the run maps what it touches. Where a bank is mapped changes
   // nothing but the speed of its reads.
   const bool sliced = limit.instructions == 0;
   for (int b = 0; b < 2; ++b) {
     const bool as_memory = sliced && !recording_ && flash_->mode(b) == BankMode::ReadArray &&
                            !(same_code && wrote_bank_[b]);
-    if (!mapBank(b, as_memory ? BankMap::Memory : BankMap::Device)) return result;
     wrote_bank_[b] = same_code && wrote_bank_[b];
+    bank_kind_[b] = as_memory ? BankMap::Memory : BankMap::Device;
+    if (!unmapPieces(b, bank_kind_[b])) return result;
   }
   last_start_pc_ = pc;
 
@@ -639,8 +687,7 @@ RunResult SimTarget::run(const RunLimit &limit) {
     // The agent writes a command to a bank mapped as memory: the bank now
     // answers through the device for the rest of the run, and the writing
     // instruction runs again (the trap stopped the CPU exactly before it).
-    wrote_bank_[trapped_bank_] = true;
-    if (!mapBank(trapped_bank_, BankMap::Device)) return result;
+    if (!bankToDevice(trapped_bank_)) return result;
     if (limit.timeout_us != 0) {
       const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
       if (left <= 0) {

@@ -165,8 +165,20 @@ class SimTarget {
   void dropChangedTranslations();
   // True when the host changed the RAM page holding address since the last run.
   bool codeChangedAt(uint64_t address) const;
-  bool mapBank(int bank, BankMap how);
-  int bankMappedAt(uint64_t address) const;
+  // A bank is mapped piece by piece, each piece when the CPU first touches
+  // it in a run (see SimHooks::invalid_memory), so that moving a bank
+  // between memory and the device costs only the pieces a run touched.
+  int bankAt(uint64_t address) const;
+  bool mapPiece(int bank, size_t piece, BankMap how);
+  // Unmaps every piece of the bank that is mapped other than as keep.
+  bool unmapPieces(int bank, BankMap keep);
+  bool hasPieces(int bank, BankMap how) const;
+  // The CPU touched an unmapped piece: maps it as the run maps the bank.
+  // False when the access must stop the CPU instead (trapped_bank_ is set)
+  // or the piece could not be mapped.
+  bool mapOnTouch(int bank, uint64_t address, bool write);
+  // Moves the bank to the device for the rest of the run.
+  bool bankToDevice(int bank);
   // Runs the emulator from pc, passing a breakpoint at pc once (a fresh
   // start, or an instruction that starts again). Answers its status.
   int emulate(uint64_t pc, uint64_t timeout_us, uint64_t instructions);
@@ -179,7 +191,8 @@ class SimTarget {
   struct MmioRegion {
     SimTarget *target;
     uint64_t base;
-    int bank;  // -1: the register block
+    int bank;              // -1: the register block
+    uint32_t bank_offset;  // of base, in the bank
   };
 
   SimConfig config_;
@@ -203,7 +216,13 @@ class SimTarget {
   // RAM pages the host changed since the last run: their translations are stale.
   std::vector<bool> changed_pages_;
   bool any_page_changed_ = false;
-  BankMap bank_map_[2] = {BankMap::None, BankMap::None};
+  struct BankPiece {
+    BankMap map;
+    MmioRegion *region;
+  };
+  std::vector<BankPiece> pieces_[2];
+  // How this run maps a piece of each bank when the CPU touches it.
+  BankMap bank_kind_[2] = {BankMap::Device, BankMap::Device};
   // Where the last run started and which banks its code wrote to while
   // they were mapped as memory.
   uint64_t last_start_pc_ = ~uint64_t(0);

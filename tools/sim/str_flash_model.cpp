@@ -55,7 +55,7 @@ StrFlashModel::StrFlashModel(const FlashConfig &config) : config_(config) {
     if (sector == 0) sector = b == smaller_ ? (larger_bytes > 0x80000 ? 0x4000 : 0x2000) : 0x10000;
     sector = std::min<uint32_t>(sector, std::max<uint32_t>(1, bankBytes(b)));
     bank.sector_bytes = sector;
-    bank.locks.assign((bankBytes(b) + sector - 1) / sector, false);
+    bank.locks.assign((bankBytes(b) + sector - 1) / sector, 0);
   }
 }
 
@@ -77,7 +77,7 @@ bool StrFlashModel::sectorLocked(int bank, int sector) const {
 
 void StrFlashModel::setSectorLocked(int bank, int sector, bool locked) {
   auto &locks = banks_[bank].locks;
-  if (sector >= 0 && sector < int(locks.size())) locks[sector] = locked;
+  if (sector >= 0 && sector < int(locks.size())) locks[sector] = locked ? 1 : 0;
 }
 
 uint32_t StrFlashModel::assemble(const uint8_t *p, unsigned bytes) const {
@@ -198,10 +198,13 @@ void StrFlashModel::program(Bank &bank, uint32_t offset, unsigned bytes, uint32_
   if (bank.locks[sector]) {
     bank.status |= FLASH_STATUS_LOCKED | FLASH_STATUS_PROGRAM_ERROR;
   } else {
-    uint8_t data[4];
-    put(data, bytes, value, config_.big_endian);
+    // The value's bytes in memory order, lowest first.
+    const uint32_t in_order =
+        config_.big_endian ? __builtin_bswap32(value) >> (32 - 8 * bytes) : value;
+    const unsigned n = std::min<uint32_t>(bytes, bank.bytes - offset);
+    uint8_t *cell = bank.cells.get() + offset;
     // Programming can only clear bits; an erase is what sets them again.
-    for (unsigned i = 0; i < bytes && offset + i < bank.bytes; ++i) bank.cells[offset + i] &= data[i];
+    for (unsigned i = 0; i < n; ++i) cell[i] &= uint8_t(in_order >> (8 * i));
   }
   startOperation(bank);
 }
@@ -212,15 +215,6 @@ bool StrFlashModel::write(uint64_t address, unsigned bytes, uint32_t value) {
   if (b < 0) return false;
   writeBank(b, uint32_t(address - banks_[b].base), bytes, value);
   return true;
-}
-
-void StrFlashModel::writeBank(int b, uint32_t offset, unsigned bytes, uint32_t value) {
-  ++state_changes_;
-  Bank &bank = banks_[b];
-  if (bank.mode == BankMode::ProgramSetup)
-    program(bank, offset, bytes, value);
-  else
-    command(bank, offset, uint16_t(bytes == 1 ? value & 0xFFu : value & 0xFFFFu));
 }
 
 }  // namespace strsim

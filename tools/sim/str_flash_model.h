@@ -99,11 +99,23 @@ class StrFlashModel {
   // The same for an offset known to lie in a bank, as the CPU's accesses to
   // a mapped bank arrive.
   uint32_t readBank(int bank, uint32_t offset, unsigned bytes) {
-    // A status poll, the read an agent makes most, is answered here at once.
-    if (answersStatus(bank)) return readStatus(banks_[bank]);
-    return readCells(bank, offset, bytes);
+    return answersStatus(bank) ? readStatus(bank) : readCells(bank, offset, bytes);
   }
-  void writeBank(int bank, uint32_t offset, unsigned bytes, uint32_t value);
+  // The two halves of readBank, for a caller that has already asked
+  // answersStatus: a status poll, the read an agent makes most, and a read
+  // of a bank in read-array or signature mode.
+  uint32_t readStatus(int bank) { return readStatus(banks_[bank]); }
+  uint32_t readCells(int bank, uint32_t offset, unsigned bytes);
+  void writeBank(int bank, uint32_t offset, unsigned bytes, uint32_t value) {
+    // Kept here, beside the read, as the CPU's writes to a bank on the
+    // device arrive four times per half-word the programming agent programs.
+    ++state_changes_;
+    Bank &b = banks_[bank];
+    if (b.mode == BankMode::ProgramSetup)
+      program(b, offset, bytes, value);
+    else
+      command(b, offset, uint16_t(bytes == 1 ? value & 0xFFu : value & 0xFFFFu));
+  }
 
   // Bank geometry.
   uint32_t bankBase(int bank) const { return banks_[bank].base; }
@@ -143,7 +155,7 @@ class StrFlashModel {
     uint32_t sector_bytes = 0;
     uint32_t bytes = 0;
     std::unique_ptr<uint8_t[], PageFree> cells;
-    std::vector<bool> locks;
+    std::vector<uint8_t> locks;  // 1: the sector is protected
     BankMode mode = BankMode::ReadArray;
     uint8_t status = 0;
     uint32_t busy_left = 0;
@@ -161,8 +173,6 @@ class StrFlashModel {
     }
     return bank.status | FLASH_STATUS_READY;
   }
-  // A bank in read-array or signature mode.
-  uint32_t readCells(int bank, uint32_t offset, unsigned bytes);
   void command(Bank &bank, uint32_t offset, uint16_t code);
   void program(Bank &bank, uint32_t offset, unsigned bytes, uint32_t value);
   void startOperation(Bank &bank);

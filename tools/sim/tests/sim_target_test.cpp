@@ -219,5 +219,44 @@ TEST(SimTarget, BreakpointsAndRewrittenCodeAfterTheCodeRan) {
   t.clearBreakpoint(end);
 }
 
+// A command the CPU writes anywhere in a bank changes what every read of
+// the bank gives, including reads of parts of it the run had already read
+// as memory and parts it had not touched yet; so does the same code run
+// again, when the bank is on the device from the start.
+TEST(SimTarget, ACommandReachesEveryPartOfTheBank) {
+  // r1: start of the bank, r2 and r6 further into it, r0: clear status.
+  // ldrh r3,[r1]; strh r0,[r2]; ldrh r4,[r1]; ldrh r5,[r6]; b .
+  const std::vector<uint16_t> read_first = {0x880B, 0x8010, 0x880C, 0x8835, 0xE7FE};
+  // The same without the first read.
+  const std::vector<uint16_t> write_first = {0x8010, 0x880C, 0x8835, 0xE7FE};
+  for (const std::vector<uint16_t> &code : {read_first, write_first}) {
+    SimTarget t;
+    t.flash().cells(BOOT_BANK)[0] = 0x34;
+    t.flash().cells(BOOT_BANK)[1] = 0x12;
+    ASSERT_TRUE(t.writeArray16(RAM, code.data(), code.size()));
+    enter_thumb(t);
+    const uint64_t end = RAM + 2 * (code.size() - 1);
+    t.setBreakpoint(end, 16);
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(testing::Message() << code.size() << " units, run " << run);
+      ASSERT_TRUE(t.write16(0, FLASH_CMD_READ_ARRAY));
+      const std::pair<const char *, uint64_t> inputs[] = {
+          {"r0", FLASH_CMD_CLEAR_STATUS}, {"r1", 0}, {"r2", 0x20000}, {"r6", 0x40000}, {"r3", 0}, {"pc", RAM}};
+      for (const auto &in : inputs) t.setRegister(in.first, in.second);
+      const RunResult r = t.run(RunLimit{1000000, 0});
+      ASSERT_EQ(r.reason, StopReason::Breakpoint);
+      EXPECT_EQ(r.pc, end);
+      uint64_t r3 = 0, r4 = 0, r5 = 0;
+      t.getRegister("r3", &r3);
+      t.getRegister("r4", &r4);
+      t.getRegister("r5", &r5);
+      EXPECT_EQ(r3, code.size() == read_first.size() ? 0x1234u : 0u);
+      EXPECT_EQ(r4, FLASH_STATUS_READY);
+      EXPECT_EQ(r5, FLASH_STATUS_READY);
+      EXPECT_EQ(t.flash().mode(BOOT_BANK), BankMode::Status);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace strsim
