@@ -19,7 +19,7 @@ constexpr uint64_t kPage = 0x1000;
 constexpr uint32_t kPieceBytes = 0x10000;
 
 // Status reads in a row that find the device unchanged, after which the CPU
-// is taken as stuck (see SimHooks::notePoll): some 40 ms of polling.
+// is taken as stuck (see SimHooks::poll): some 40 ms of polling.
 constexpr uint64_t kStuckPolls = uint64_t(1) << 20;
 
 uint64_t page_up(uint64_t n) { return (n + kPage - 1) & ~(kPage - 1); }
@@ -136,41 +136,48 @@ struct SimHooks {
     return device_order(t, value, size);
   }
 
-  // The programming agent makes three of these per half-word it programs:
-  // the common case, a status poll, stays short.
+  // The programming agent makes three of these per half-word it programs,
+  // all status polls: that path calls nothing, so it saves no registers.
+  // Everything else goes to bank_read_other.
   static uint64_t bank_read(uc_engine *uc, uint64_t offset, unsigned size, void *user) {
     auto *region = static_cast<SimTarget::MmioRegion *>(user);
     SimTarget *t = region->target;
-    size = std::min(size, 4u);
-    if (__builtin_expect(t->recording_, 0)) record(t, region->base + offset, size);
-    StrFlashModel &flash = *t->flash_;
-    if (!flash.answersStatus(region->bank))
-      return device_order(t, flash.readCells(region->bank, region->bank_offset + uint32_t(offset), size), size);
-    const uint32_t status = flash.readStatus(region->bank);
-    notePoll(uc, t);
-    return device_order(t, status, size);
+    if (__builtin_expect(t->recording_ || !t->flash_->answersStatus(region->bank), 0))
+      return bank_read_other(uc, offset, size, user);
+    return poll(uc, t, region->bank, std::min(size, 4u));
   }
 
-  __attribute__((noinline, cold)) static void record(SimTarget *t, uint64_t address, unsigned size) {
-    t->flash_reads_.push_back({address, size * 8});
+  __attribute__((noinline)) static uint64_t bank_read_other(uc_engine *uc, uint64_t offset, unsigned size,
+                                                            void *user) {
+    auto *region = static_cast<SimTarget::MmioRegion *>(user);
+    SimTarget *t = region->target;
+    size = std::min(size, 4u);
+    if (t->recording_) t->flash_reads_.push_back({region->base + offset, size * 8});
+    if (t->flash_->answersStatus(region->bank)) return poll(uc, t, region->bank, size);
+    return device_order(t, t->flash_->readCells(region->bank, region->bank_offset + uint32_t(offset), size), size);
   }
 
   // A CPU that polls a status that has not changed for a million reads is
   // stuck: a status changes only through the CPU's own writes or a busy
-  // count, and no agent gives up on a flash. The run ends as its time-out
-  // would end it, only sooner. (The stop comes from inside the CPU's read,
-  // so the run cannot go on; it does not need to.)
-  static void notePoll(uc_engine *uc, SimTarget *t) {
+  // count, and no agent gives up on a flash.
+  __attribute__((always_inline)) static uint64_t poll(uc_engine *uc, SimTarget *t, int bank, unsigned size) {
+    const uint32_t status = device_order(t, t->flash_->readStatus(bank), size);
     const uint64_t changes = t->flash_->stateChanges();
     if (changes != t->polled_changes_) {
       t->polled_changes_ = changes;
       t->unchanged_polls_ = 0;
-      return;
+    } else if (++t->unchanged_polls_ == kStuckPolls) {
+      return stop_stuck(uc, t, status);
     }
-    if (++t->unchanged_polls_ == kStuckPolls) {
-      t->stuck_ = true;
-      uc_emu_stop(uc);
-    }
+    return status;
+  }
+
+  // The run ends as its time-out would end it, only sooner. (The stop comes
+  // from inside the CPU's read, so the run cannot go on; it does not need to.)
+  __attribute__((noinline, cold)) static uint64_t stop_stuck(uc_engine *uc, SimTarget *t, uint32_t status) {
+    t->stuck_ = true;
+    uc_emu_stop(uc);
+    return status;
   }
 
   static void register_write(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *user) {

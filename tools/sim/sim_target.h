@@ -237,7 +237,7 @@ class SimTarget {
   uint64_t step_over_ = 0;   // a breakpoint here is passed once: the run (re)starts on it
   bool stepped_ = false;
   int trapped_bank_ = -1;    // a write hit this bank while it was mapped as memory
-  // Polls of an unchanging status (see SimHooks::notePoll).
+  // Polls of an unchanging status (see SimHooks::poll).
   uint64_t polled_changes_ = 0;
   uint64_t unchanged_polls_ = 0;
   bool stuck_ = false;
