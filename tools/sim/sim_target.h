@@ -166,7 +166,7 @@ class SimTarget {
   // True when the host changed the RAM page holding address since the last run.
   bool codeChangedAt(uint64_t address) const;
   // A bank is mapped piece by piece, each piece when the CPU first touches
-  // it in a run (see SimHooks::invalid_memory), so that moving a bank
+  // it in a run (see mapOnTouch), so that moving a bank
   // between memory and the device costs only the pieces a run touched.
   int bankAt(uint64_t address) const;
   bool mapPiece(int bank, size_t piece, BankMap how);
