@@ -117,7 +117,9 @@ int hex_value(char c) { return kHexDigitValues.v[static_cast<unsigned char>(c)];
 
 // Digits accumulate modulo 2^64, so a longer hexadecimal number keeps its
 // low part. Answers false when no digit stands there.
-bool parse_number(const char *&p, uint64_t *out) {
+// Inlined into each reader: a call would cost as much as the digits of a
+// short number.
+__attribute__((always_inline)) inline bool parse_number(const char *&p, uint64_t *out) {
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
   uint64_t v = 0;
@@ -134,11 +136,6 @@ bool parse_number(const char *&p, uint64_t *out) {
 }
 
 }  // namespace
-
-const char *stp_skip_blanks(const char *p) {
-  while (*p == ' ') ++p;
-  return p;
-}
 
 const char *stp_skip_past_colon(const char *p) {
   while (*p && *p != ':') ++p;
@@ -501,25 +498,108 @@ const char *STPMessage::findAsciiField(const char *name) {
   return value;
 }
 
+namespace {
+
+// Whether a record's skip passes every character from..to one by one.
+bool plain_in_record(const char *from, const char *to) {
+  for (; from < to; ++from)
+    if (stops(*from, kInRecord)) return false;
+  return true;
+}
+
+}  // namespace
+
+// The skip of a level is put off only while a slot is free; looked_from is
+// where the lookup that found it started, which lets the enclosing level's
+// reach move behind this one when the close has found where it ends.
+bool STPMessage::deferLevelSkip(const char *value, const char *inside, char closing, const char *looked_from) {
+  if (_deferredDepth == kDeferredLevels) return false;
+  _finishedValue = nullptr;
+  const char *enclosing_from = nullptr;
+  if (_deferredDepth) {
+    const DeferredLevel &up = _deferred[_deferredDepth - 1];
+    // A record's skip passes the name plainly and then skips this value
+    // whole, as its own close will have found it.
+    if (up.closing == '}' && up.reach == looked_from && plain_in_record(looked_from, value))
+      enclosing_from = looked_from;
+  }
+  DeferredLevel &level = _deferred[_deferredDepth++];
+  level.value = value;
+  level.reach = inside;
+  level.lookedFrom = enclosing_from;
+  level.closing = closing;
+  return true;
+}
+
+// The skip of a deferred level, going on from its reach as the skip from the
+// value would: a record character by character with nested strings and
+// levels skipped whole, an array value by value. The level and any left open
+// inside it are dropped.
+const char *STPMessage::finishLevelSkip(int32_t level) {
+  DeferredLevel &done = _deferred[level];
+  const char *p = done.reach;
+  if (done.closing == '}') {
+    for (;;) {
+      while (!stops(*p, kInRecord)) ++p;
+      if (*p == '}' || !*p) break;
+      p = skipAsciiValue(p);
+    }
+  } else {
+    for (p = stp_skip_blanks(p); *p && *p != ']';) p = skipAsciiValue(p);
+  }
+  const char *behind = *p ? stp_skip_blanks(p + 1) : p;
+  _deferredDepth = level;
+  _finishedValue = done.value;
+  _finishedBehind = behind;
+  if (level > 0 && done.lookedFrom && _deferred[level - 1].reach == done.lookedFrom) _deferred[level - 1].reach = behind;
+  return behind;
+}
+
+// A number item read from the innermost deferred level's reach: a record's
+// skip passes its blanks and digits plainly, an array's skips them as one
+// token; either way a token ending right behind the digits keeps the skip
+// where the read ends.
+inline void STPMessage::noteNumberItem(const char *from, const char *end) {
+  DeferredLevel &top = _deferred[_deferredDepth - 1];
+  if (top.reach == from && stops(*end, kEndsToken)) top.reach = end;
+}
+
+// A field read in order from the innermost deferred record's reach, whose
+// value the skip passes plainly or skips whole to next: the name must be
+// plain too.
+inline void STPMessage::noteInOrderField(const char *from, const char *value, const char *next) {
+  DeferredLevel &top = _deferred[_deferredDepth - 1];
+  if (top.reach == from && top.closing == '}' && plain_in_record(from, value)) top.reach = next;
+}
+
 // A number read where the lookup found it. When digits were read, the value
 // is a bare token whose first characters the number took, none of which ends
 // a token; the token's end therefore lies at or behind the number's end, and
 // the scan for it starts there instead of at the value a second time.
 int64_t STPMessage::getNumberField(const char *name) {
+  const char *from = _nextField;
   bool in_order = false;
   const char *value = locateField(name, &in_order);
   if (!value) return 0;
-  const int64_t number = parseAsciiInt64();
+  const char *number_end = value;
+  uint64_t number = 0;
+  if (!parse_number(number_end, &number)) {
+    number_end = value;
+    number = 0;
+  }
+  setCursor(number_end);
   if (in_order) {
-    const char *end = getAsciiCursor();
-    if (end > value) {
+    if (number_end > value) {
+      const char *end = number_end;
       while (!stops(*end, kEndsToken)) ++end;
       _nextField = stp_skip_blanks(end);
+      // Number characters are plain to a record's skip; a longer token may not be.
+      if (_deferredDepth && end == number_end) noteInOrderField(from, value, _nextField);
     } else {
       _nextField = skipAsciiValue(value);
     }
   }
-  return number;
+  return static_cast<int64_t>(number);
 }
 
 // Digits accumulate modulo 2^64, whose low half is the sum modulo 2^32.
@@ -536,27 +616,40 @@ int64_t STPMessage::getAsciiInt64(const char *name) { return getNumberField(name
 // one-word token; either way the next field begins behind the read. Any
 // other value is skipped as the lookup would.
 char *STPMessage::getAsciiString(const char *name) {
+  const char *from = _nextField;
   bool in_order = false;
   const char *value = locateField(name, &in_order);
   if (!value) return nullptr;
   char *text = parseAsciiString();
   if (in_order) {
     const char *read_to = getAsciiCursor();
-    _nextField = read_to != value ? stp_skip_blanks(read_to) : skipAsciiValue(value);
+    if (read_to != value) {
+      _nextField = stp_skip_blanks(read_to);
+      if (_deferredDepth) noteInOrderField(from, value, _nextField);
+    } else {
+      _nextField = skipAsciiValue(value);
+    }
   }
   return text;
 }
 
 // Digits accumulate modulo 2^64, whose low half is the sum modulo 2^32.
-int32_t STPMessage::parseAsciiInt32() { return static_cast<int32_t>(static_cast<uint32_t>(parseAsciiInt64())); }
+int32_t STPMessage::parseAsciiInt32() { return static_cast<int32_t>(static_cast<uint32_t>(readNumberItem())); }
 
-int64_t STPMessage::parseAsciiInt64() {
-  const char *value = stp_skip_blanks(getAsciiCursor());
-  const char *p = value;
-  uint64_t v = 0;
-  bool digits = parse_number(p, &v);
-  setCursor(digits ? p : value);
-  return digits ? static_cast<int64_t>(v) : 0;
+int64_t STPMessage::parseAsciiInt64() { return readNumberItem(); }
+
+inline int64_t STPMessage::readNumberItem() {
+  const char *from = getAsciiCursor();
+  const char *value = stp_skip_blanks(from);
+  const char *end = value;
+  uint64_t number = 0;
+  if (!parse_number(end, &number)) {
+    setCursor(value);
+    return 0;
+  }
+  setCursor(end);
+  if (_deferredDepth) noteNumberItem(from, end);
+  return static_cast<int64_t>(number);
 }
 
 char *STPMessage::parseAsciiString() {
@@ -646,7 +739,8 @@ const char *STPMessage::peekAsciiName(int32_t *length) {
   return word;
 }
 
-int32_t STPMessage::openArrayAt(const char *value) {
+int32_t STPMessage::openArrayAt(const char *value, const char **bracket) {
+  *bracket = nullptr;
   const char *end_of_text = terminator();
   if (value && *value == '(') {
     char *after = nullptr;
@@ -660,11 +754,15 @@ int32_t STPMessage::openArrayAt(const char *value) {
     if (left < 0) left = 0;
     if (int64_t(count) > left) count = static_cast<int32_t>(left);
     const char *p = stp_skip_blanks(after);
+    // The count's characters hold no ")", so a ")" here is the one the skip
+    // of the value stops at, and both go on to the same "[".
+    const bool closed = *p == ')';
     if (*p) ++p;  // the ")"
     p = stp_skip_blanks(p);
     if (*p == '[') {
       setCursor(p + 1);
       _nextField = p + 1;
+      if (closed) *bracket = p;
     } else {
       setCursor(end_of_text);
       _nextField = end_of_text;
@@ -675,6 +773,7 @@ int32_t STPMessage::openArrayAt(const char *value) {
     if (*stp_skip_blanks(value + 1) != ']') gen_warning(kUnspecifiedArraySize);
     setCursor(value + 1);
     _nextField = value + 1;
+    *bracket = value;
     return 0;
   }
   setCursor(end_of_text);
@@ -683,30 +782,50 @@ int32_t STPMessage::openArrayAt(const char *value) {
 }
 
 int32_t STPMessage::openAsciiArray(const char **saved, const char *name) {
-  const char *value = findAsciiField(name);
-  *saved = _nextField;
-  return openArrayAt(value);
+  const char *from = _nextField;
+  bool in_order = false;
+  const char *value = locateField(name, &in_order);
+  const char *outer = _nextField;
+  const char *bracket = nullptr;
+  const int32_t count = openArrayAt(value, &bracket);
+  if (!value || !in_order) {
+    *saved = outer;
+  } else if (bracket && deferLevelSkip(value, bracket + 1, ']', from)) {
+    *saved = value;
+  } else {
+    *saved = skipAsciiValue(value);
+  }
+  return count;
 }
 
 int32_t STPMessage::openAsciiArrayItem(const char **saved) {
   *saved = _nextField;
-  return openArrayAt(stp_skip_blanks(getAsciiCursor()));
+  const char *bracket = nullptr;
+  return openArrayAt(stp_skip_blanks(getAsciiCursor()), &bracket);
 }
 
 // Skips what the caller left unread of a level (elements, or named fields)
 // up to its closing bracket; the enclosing level then reads on from saved.
 void STPMessage::closeLevel(const char *saved, char closing) {
+  const char *next = saved;
+  for (int32_t level = _deferredDepth; level-- > 0;) {
+    if (_deferred[level].value == saved) {
+      next = finishLevelSkip(level);
+      break;
+    }
+  }
+  if (saved && saved == _finishedValue) next = _finishedBehind;
   const char *p = stp_skip_blanks(getAsciiCursor());
   while (*p != closing) {
     if (!*p) {
       setCursor(terminator());
-      _nextField = saved;
+      _nextField = next;
       return;
     }
     p = skipAsciiValue(closing == '}' ? stp_skip_past_colon(p) : p);
   }
   setCursor(p + 1);
-  _nextField = saved;
+  _nextField = next;
 }
 
 void STPMessage::closeAsciiArray(const char *saved) { closeLevel(saved, ']'); }
@@ -720,8 +839,16 @@ void STPMessage::enterRecordAt(const char *value) {
 }
 
 void STPMessage::openAsciiStruct(const char **saved, const char *name) {
-  const char *value = findAsciiField(name);
-  *saved = _nextField;
+  const char *from = _nextField;
+  bool in_order = false;
+  const char *value = locateField(name, &in_order);
+  if (!value || !in_order) {
+    *saved = _nextField;
+  } else if (*value == '{' && deferLevelSkip(value, value + 1, '}', from)) {
+    *saved = value;
+  } else {
+    *saved = skipAsciiValue(value);
+  }
   enterRecordAt(value);
 }
 

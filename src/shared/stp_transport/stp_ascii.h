@@ -5,8 +5,12 @@
 
 #include <cstdint>
 
-// The first character at or after p that is not a blank.
-const char *stp_skip_blanks(const char *p);
+// The first character at or after p that is not a blank. Inline: the
+// readers call it around every token.
+inline const char *stp_skip_blanks(const char *p) {
+  while (*p == ' ') ++p;
+  return p;
+}
 // Just behind the next colon and the blanks after it, or at the terminating
 // zero when no colon follows.
 const char *stp_skip_past_colon(const char *p);

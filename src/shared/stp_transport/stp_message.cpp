@@ -164,6 +164,8 @@ void STPMessage::placeBody(int32_t body_start, int32_t body_end) {
   _windowStart = body_start;
   _windowEnd = body_end;
   _nextField = getBody();
+  _deferredDepth = 0;
+  _finishedValue = _finishedBehind = nullptr;
 }
 
 void STPMessage::writeHeader() {

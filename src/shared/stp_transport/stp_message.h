@@ -154,7 +154,9 @@ class STPMessage {
 
   // ASCII body readers: they walk the received text in place. Strings come
   // from the allocate hook and belong to the caller; words and quoted texts
-  // point into the body and are not terminated.
+  // point into the body and are not terminated. What an open stores in
+  // saved is meant for the matching close, opened levels closed innermost
+  // first.
   const char *findAsciiField(const char *name);
   static const char *skipAsciiValue(const char *value);
   int32_t getAsciiInt32(const char *name);
@@ -256,7 +258,12 @@ class STPMessage {
   int64_t getNumberField(const char *name);
   void setCursor(const char *p) { _buffer._read = reinterpret_cast<uint8_t *>(const_cast<char *>(p)); }
   const char *terminator() const { return reinterpret_cast<const char *>(_buffer._start) + _bodyEnd; }
-  int32_t openArrayAt(const char *value);
+  int32_t openArrayAt(const char *value, const char **bracket);
+  int64_t readNumberItem();
+  bool deferLevelSkip(const char *value, const char *inside, char closing, const char *looked_from);
+  const char *finishLevelSkip(int32_t level);
+  void noteNumberItem(const char *from, const char *end);
+  void noteInOrderField(const char *from, const char *value, const char *next);
   const char *takeQuoted(const char *value, int32_t *length);
   void enterRecordAt(const char *value);
   void closeLevel(const char *saved, char closing);
@@ -268,4 +275,21 @@ class STPMessage {
   // message always has four zero bytes at _bodyEnd.
   int32_t _bodyStart = 0;
   int32_t _bodyEnd = 0;
+
+  // A record or array opened in order whose skip, the next-field position
+  // behind it, is put off until its close: by then the reads inside have
+  // mostly walked it, and the skip only goes on from where they proved it
+  // would be. The open hands out the value's position as its saved.
+  struct DeferredLevel {
+    const char *value;        // what the open found, and handed out
+    const char *reach;        // the skip of the level gets here unchanged
+    const char *lookedFrom;   // the enclosing level's reach when it may move behind this one, else null
+    char closing;             // ']' or '}': how the skip walks the inside
+  };
+  static constexpr int32_t kDeferredLevels = 4;
+  DeferredLevel _deferred[kDeferredLevels];
+  int32_t _deferredDepth = 0;
+  // The level finished last, so that a second close of it ends alike.
+  const char *_finishedValue = nullptr;
+  const char *_finishedBehind = nullptr;
 };

@@ -547,3 +547,132 @@ TEST(STPAsciiTest, NumberFormsMatchPrintf) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script of reads, one letter and its field name per step: O and A open a
+// record or an array by name, o an array element record, C and D close the
+// innermost, N, S and W read a number, string or word field, P a number
+// element, R closes the record closed last once more.
+void run_script(STPMessage *m, const std::vector<std::string> &steps, size_t count,
+                const std::function<void(size_t step, const char *saved)> &closed = nullptr) {
+  std::vector<std::pair<size_t, const char *>> open;
+  std::pair<size_t, const char *> last_closed{0, nullptr};
+  for (size_t i = 0; i < count; ++i) {
+    const char kind = steps[i][0];
+    const char *name = steps[i].c_str() + 1;
+    const char *saved = nullptr;
+    int32_t n = 0;
+    switch (kind) {
+      case 'O': m->openAsciiStruct(&saved, name), open.emplace_back(i, saved); break;
+      case 'A': m->openAsciiArray(&saved, name), open.emplace_back(i, saved); break;
+      case 'o': m->openAsciiStructItem(&saved), open.emplace_back(i, saved); break;
+      case 'C':
+      case 'D':
+        if (open.empty()) break;
+        if (kind == 'C') m->closeAsciiStruct(open.back().second);
+        else m->closeAsciiArray(open.back().second);
+        if (closed) closed(open.back().first, open.back().second);
+        last_closed = open.back();
+        open.pop_back();
+        break;
+      case 'R':
+        if (!last_closed.second) break;
+        m->closeAsciiStruct(last_closed.second);
+        if (closed) closed(last_closed.first, last_closed.second);
+        break;
+      case 'N': m->getAsciiInt64(name); break;
+      case 'S': gen_free_hook(m->getAsciiString(name)); break;
+      case 'W': m->getAsciiWord(name, &n); break;
+      case 'P': m->parseAsciiInt64(); break;
+    }
+  }
+}
+
+std::vector<std::string> split_steps(const char *script) {
+  std::vector<std::string> steps;
+  for (const char *p = script; *p;) {
+    while (*p == ' ') ++p;
+    const char *end = p;
+    while (*end && *end != ' ') ++end;
+    if (end > p) steps.emplace_back(p, end);
+    p = end;
+  }
+  return steps;
+}
+
+}  // namespace
+
+// An open used to place the next-field position behind the whole level at
+// once; closes now find it from what the reads inside walked. After every
+// close the position must be where that skip put it: a fresh message that
+// repeats the reads up to the open and looks the level up answers it.
+TEST(STPAsciiTest, ClosedLevelsLeaveTheNextFieldWhereTheSkipOfTheLevelEnds) {
+  const char *const scripts[] = {
+      "Or Na Ss On P C Ad P P D C Nz",
+      "Or Na Ss On C Ad D C Nz",                // nothing read inside the nested levels
+      "Or Ss Na C Nz",                          // out of order inside
+      "Or On P P C On P C Ad P P P D Ad P D Sa C Nz",
+      "Ad P P P D Ad P D Nz",
+      "Or Na Wa Ss C Nz",
+      "Or Na Ss On P Ad P D C C Nz",             // closes that do not match their opens
+      "Or Na Or Ss C C C Nz",
+      "Ad o Na C o Na C D Nz",
+      "Ad On P C D Nz",                         // a named record inside an array
+      "Or Ox\" P C C Nz",                       // a name the record's skip reads as a string
+      "Or Na On P C R Nz",                       // the nested record closed twice
+  };
+  const char *const texts[] = {
+      "r:{ a:0x1 s:\"x\" n:{ 0x2  } d:(0x2 )[ 0x1 0x2  ] } z:0x5 ",
+      "r:{ a:0x1 s:null n:{ 0x2 } d:[ 0x1 0x2 ] } z:0x5 ",
+      "d:(0x2 )[ { a:0x1 } { a:0x2 } ] z:0x5 ",
+      "r:{ a:0x1\"x\" s:\"y\" } z:0x5 ",           // a number whose token goes on into a quote
+      "r:{ a:0x1[ s:\"}\" } z:0x5 ",
+      "r:{ a:0x1} s:\"x\" } z:0x5 ",
+      "r:{ a:0x1 s:\"x\\\"y\" n:{ 0x2\"} ] } z:0x5 ",
+      "r:{ a{:0x1 s:\"x\" } z:0x5 ",
+      "r:{ a:0x1 d:(0x2x)[ 0x1 0x2 ] } z:0x5 ",  // the count's ")" is not where the reader looks
+      "r:{ a:0x1 d:(\"0x2 )[ 0x1 ] \" ] } z:0x5 ",
+      "r:{ a:0x1 d:[ 0x1\" 0x2 ] \" ] } z:0x5 ",
+      "r:{ a:0x1 d:[ 0x1} 0x2 ] } z:0x5 ",
+      "r:{ a:0x1 s:\"x",
+      "r:{ n:{ 0x2",
+      "d:(0x2 )[ 0x1",
+      "r:{ a:-",
+      "d:[ n:{ 0x2 } ] z:0x5 ",
+      "d:[ n:{ 0x2 ] } ] z:0x5 ",
+      "r:{ x\":{ 0x2 } } z:0x5 ",
+  };
+  std::vector<std::string> bodies(std::begin(texts), std::end(texts));
+  const char alphabet[] = "{}[]()\" \\:ax0nsdr";
+  uint32_t seed = 2024;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  for (int i = 0; i < 6000; ++i) {
+    std::string text = texts[next(3)];
+    for (int k = 0, edits = 1 + int(next(3)); k < edits; ++k) {
+      const size_t at = next(uint32_t(text.size()));
+      const char c = alphabet[next(sizeof alphabet - 1)];
+      if (next(2)) text[at] = c;
+      else text.insert(at, 1, c);
+    }
+    bodies.push_back(text);
+  }
+  WarningCapture warnings;
+  for (const char *script : scripts) {
+    const std::vector<std::string> steps = split_steps(script);
+    for (const std::string &body : bodies) {
+      Received in(body);
+      run_script(in.msg, steps, steps.size(), [&](size_t opened_at, const char *) {
+        Received twin(body);
+        run_script(twin.msg, steps, opened_at);
+        const char *name = steps[opened_at].c_str() + 1;
+        if (steps[opened_at][0] != 'o') twin->findAsciiField(name);
+        const char *want = twin->_nextField;
+        ASSERT_EQ(in->_nextField - in->getBody(), want - twin->getBody()) << script << " | " << body;
+      });
+    }
+  }
+}
