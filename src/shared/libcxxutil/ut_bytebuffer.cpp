@@ -101,20 +101,8 @@ UTByteBuffer::UTByteBuffer(const void *bytes, int n) : UTByteBuffer() {
 
 UTByteBuffer::~UTByteBuffer() { gen_free_hook(_start); }
 
-int UTByteBuffer::setReadOffset(int offset) {
-  int previous = readOffset();
-  if (offset < 0) offset = 0;
-  _read = offset > capacity() ? _end : _start + offset;
-  return previous;
-}
-
-int UTByteBuffer::setWriteOffset(int offset) {
-  int previous = dataLength();
-  if (offset < 0) offset = 0;
-  if (offset > capacity()) grow(offset - capacity());
-  _end = _start + offset;
-  return previous;
-}
+// Out of line, so that the inline offset setter stays a few instructions.
+void UTByteBuffer::growTo(int offset) { grow(offset - capacity()); }
 
 int UTByteBuffer::skipRead(int count) {
   int previous = readOffset();

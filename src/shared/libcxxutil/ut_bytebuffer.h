@@ -32,9 +32,22 @@ class UTByteBuffer {
   bool readFailed() const { return _read_failed != 0; }
   void clearReadFailed() { _read_failed = 0; }
 
-  // Positions. Each returns the previous read offset or data length.
-  int setReadOffset(int offset);
-  int setWriteOffset(int offset);
+  // Positions. Each returns the previous read offset or data length. The
+  // two setters are inline: every message sets both, and an offset within
+  // the capacity needs no more than a store.
+  int setReadOffset(int offset) {
+    const int previous = readOffset();
+    if (offset < 0) offset = 0;
+    _read = offset > capacity() ? _end : _start + offset;
+    return previous;
+  }
+  int setWriteOffset(int offset) {
+    const int previous = dataLength();
+    if (offset < 0) offset = 0;
+    if (offset > capacity()) growTo(offset);
+    _end = _start + offset;
+    return previous;
+  }
   int skipRead(int count);
   void setReadLimit(int count);
   void setReadFromEnd(int count);
@@ -102,6 +115,7 @@ class UTByteBuffer {
 
  private:
   void reserve(int64_t worst);
+  void growTo(int offset);
   void writeArray(const void *elements, int count, int width);
   int readableAt(int &offset, int align);
   uint32_t read32At(int &offset);

@@ -150,8 +150,12 @@ void STPMessage::holdCopy(const void *bytes, int32_t copied, int32_t counted) {
   const int32_t room = counted + kGuardBytes;
   if (_buffer.capacity() < room) _buffer.grow(room - _buffer.capacity());
   if (copied && bytes) std::memcpy(_buffer._start, bytes, static_cast<size_t>(copied));
-  // What the copy leaves of a reused buffer, up to and with the guard word.
-  std::memset(_buffer._start + copied, 0, static_cast<size_t>(room - copied));
+  // What the copy leaves of a reused buffer, up to and with the guard word:
+  // for a packet, the guard word alone.
+  if (room - copied == kGuardBytes)
+    std::memset(_buffer._start + copied, 0, kGuardBytes);
+  else
+    std::memset(_buffer._start + copied, 0, static_cast<size_t>(room - copied));
   _buffer.setWriteOffset(counted);
 }
 
