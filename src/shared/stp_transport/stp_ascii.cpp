@@ -14,39 +14,73 @@
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kUnspecifiedArraySize[] = "unspecified stp ascii array size";
 
 bool ends_level(char c) { return c == ']' || c == '}' || c == 0; }
 
-// The two lower-case hexadecimal digits of every byte, so that numbers are
-// formatted a byte at a time.
+// The eight lower-case hexadecimal digits of v, the first (most
+// significant) in the lowest byte, computed in one word: each nibble is
+// spread into a byte of its own and made a digit with the letters' offset
+// added where it is 10 or more.
+__attribute__((always_inline)) inline uint64_t hex8(uint32_t v) {
+  uint64_t x = v;
+  x = ((x & 0xffff0000ull) << 16) | (x & 0xffffull);
+  x = ((x & 0x0000ff000000ff00ull) << 8) | (x & 0x000000ff000000ffull);
+  x = ((x & 0x00f000f000f000f0ull) << 4) | (x & 0x000f000f000f000full);
+  const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+  return __builtin_bswap64(x);
+}
+
+// The two lower-case hexadecimal digits of every byte, for the many numbers
+// of one or two digits (the elements of byte arrays).
 struct HexPairs {
   char of[256][2];
 };
 constexpr HexPairs make_hex_pairs() {
   HexPairs t{};
+  constexpr char digits[] = "0123456789abcdef";
   for (int b = 0; b < 256; ++b) {
-    t.of[b][0] = kHexDigits[b >> 4];
-    t.of[b][1] = kHexDigits[b & 0xf];
+    t.of[b][0] = digits[b >> 4];
+    t.of[b][1] = digits[b & 0xf];
   }
   return t;
 }
 constexpr HexPairs kHexPairs = make_hex_pairs();
 
-// The n lowest digits of v, the last at out[n - 1].
-void hex_tail(char *out, int n, uint64_t v) {
-  for (; n >= 2; n -= 2, v >>= 8) {
-    out[n - 2] = kHexPairs.of[v & 0xff][0];
-    out[n - 1] = kHexPairs.of[v & 0xff][1];
+// Lower-case hexadecimal digits of v without leading zeros, at least one.
+// All eight bytes are written, zeros behind the digits.
+__attribute__((always_inline)) inline int hex_digits(char *out, uint32_t v) {
+  if (v < 256) {
+    const char *pair = kHexPairs.of[v];
+    const int n = v < 16 ? 1 : 2;
+    const uint64_t digits = n == 1 ? uint8_t(pair[1]) : uint64_t(uint8_t(pair[0])) | uint64_t(uint8_t(pair[1])) << 8;
+    std::memcpy(out, &digits, sizeof digits);
+    return n;
   }
-  if (n) out[0] = kHexDigits[v & 0xf];
+  const int n = (32 - __builtin_clz(v) + 3) / 4;
+  const uint64_t digits = hex8(v) >> (8 * (8 - n));
+  std::memcpy(out, &digits, sizeof digits);
+  return n;
 }
 
-// Lower-case hexadecimal digits of v without leading zeros, at least one.
-int hex_digits(char *out, uint64_t v) {
-  int n = v ? (64 - __builtin_clzll(v) + 3) / 4 : 1;
-  hex_tail(out, n, v);
+// The writers' number forms, inlined into each writer.
+__attribute__((always_inline)) inline int format_hex32(char *out, uint32_t value) {
+  out[0] = '0';
+  out[1] = 'x';
+  int n = 2 + hex_digits(out + 2, value);
+  out[n++] = ' ';
+  return n;
+}
+
+__attribute__((always_inline)) inline int format_hex64(char *out, uint64_t value) {
+  out[0] = '0';
+  out[1] = 'x';
+  int n = 2 + hex_digits(out + 2, static_cast<uint32_t>(value >> 32));
+  const uint64_t low = hex8(static_cast<uint32_t>(value));
+  std::memcpy(out + n, &low, sizeof low);
+  n += 8;
+  out[n++] = ' ';
   return n;
 }
 
@@ -142,23 +176,9 @@ const char *stp_skip_past_colon(const char *p) {
   return *p ? stp_skip_blanks(p + 1) : p;
 }
 
-int stp_ascii_hex32(char *out, uint32_t value) {
-  out[0] = '0';
-  out[1] = 'x';
-  int n = 2 + hex_digits(out + 2, value);
-  out[n++] = ' ';
-  return n;
-}
+int stp_ascii_hex32(char *out, uint32_t value) { return format_hex32(out, value); }
 
-int stp_ascii_hex64(char *out, uint64_t value) {
-  out[0] = '0';
-  out[1] = 'x';
-  int n = 2 + hex_digits(out + 2, value >> 32);
-  hex_tail(out + n, 8, static_cast<uint32_t>(value));
-  n += 8;
-  out[n++] = ' ';
-  return n;
-}
+int stp_ascii_hex64(char *out, uint64_t value) { return format_hex64(out, value); }
 
 // ---- writers ----
 
@@ -192,14 +212,26 @@ void STPMessage::giveBackRoom(int32_t unused) {
 
 namespace {
 
-// Field names are a few characters: copied in place, they cost less than a
-// call.
-void copy_name(char *at, const char *name, int32_t length) {
-  if (length > 16) {
+// Field names are a few characters: copied as two overlapping words, they
+// cost less than a call or a loop.
+__attribute__((always_inline)) inline void copy_name(char *at, const char *name, int32_t length) {
+  if (length >= 8 && length <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, name, 8);
+    std::memcpy(&tail, name + length - 8, 8);
+    std::memcpy(at, &head, 8);
+    std::memcpy(at + length - 8, &tail, 8);
+  } else if (length >= 4 && length < 8) {
+    uint32_t head, tail;
+    std::memcpy(&head, name, 4);
+    std::memcpy(&tail, name + length - 4, 4);
+    std::memcpy(at, &head, 4);
+    std::memcpy(at + length - 4, &tail, 4);
+  } else if (length < 4) {
+    for (int32_t i = 0; i < length; ++i) at[i] = name[i];
+  } else {
     std::memcpy(at, name, static_cast<size_t>(length));
-    return;
   }
-  for (int32_t i = 0; i < length; ++i) at[i] = name[i];
 }
 
 // A name's length as the writers take it: none for a null name, and none for
@@ -220,7 +252,7 @@ void STPMessage::appendHexField(const char *name, int32_t name_length, uint64_t 
   copy_name(at, name, name_length);
   at[name_length] = ':';
   char *digits = at + name_length + 1;
-  const int32_t n = wide ? stp_ascii_hex64(digits, value) : stp_ascii_hex32(digits, static_cast<uint32_t>(value));
+  const int32_t n = wide ? format_hex64(digits, value) : format_hex32(digits, static_cast<uint32_t>(value));
   giveBackRoom(most - static_cast<int32_t>(digits + n - at));
 }
 
@@ -235,7 +267,7 @@ void STPMessage::appendName(const char *name, int32_t name_length) {
 void STPMessage::appendHexItem(uint64_t value, bool wide) {
   const int32_t most = wide ? STP_ASCII_HEX64_MAX : STP_ASCII_HEX32_MAX;
   char *at = appendRoom(most);
-  const int32_t n = wide ? stp_ascii_hex64(at, value) : stp_ascii_hex32(at, static_cast<uint32_t>(value));
+  const int32_t n = wide ? format_hex64(at, value) : format_hex32(at, static_cast<uint32_t>(value));
   giveBackRoom(most - n);
 }
 
