@@ -55,9 +55,16 @@ STPMessage::STPMessage(const void *bytes, int32_t header_length, int32_t body_le
 
 // Readers stop at the zero word behind the copy and never look further, so
 // only that word needs zeroing (holdCopy writes it); the packet overwrites
-// the rest.
+// the rest. A whole header sets every header member, so only a shorter one
+// needs them cleared first.
 void STPMessage::reuseForReceived(const void *bytes, int32_t header_length, int32_t body_length) {
-  clearForReuse();
+  if (header_length < STP_HEADER_LENGTH || header_length > INT32_MAX - kGuardBytes) {
+    clearForReuse();
+  } else {
+    _buffer._pending_cr = 0;
+    _buffer._read_failed = 0;
+    _delayed = 0;
+  }
   takePacket(bytes, header_length, body_length);
 }
 
