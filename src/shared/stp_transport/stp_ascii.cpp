@@ -544,7 +544,7 @@ bool plain_in_record(const char *from, const char *to) {
 // The skip of a level is put off only while a slot is free; looked_from is
 // where the lookup that found it started, which lets the enclosing level's
 // reach move behind this one when the close has found where it ends.
-bool STPMessage::deferLevelSkip(const char *value, const char *inside, char closing, const char *looked_from) {
+inline bool STPMessage::deferLevelSkip(const char *value, const char *inside, char closing, const char *looked_from) {
   if (_deferredDepth == kDeferredLevels) return false;
   _finishedValue = nullptr;
   const char *enclosing_from = nullptr;
@@ -563,21 +563,40 @@ bool STPMessage::deferLevelSkip(const char *value, const char *inside, char clos
   return true;
 }
 
+namespace {
+
+// Where the skip of a level stops, from a nested value (or any element) at
+// p that the inline scan below left to it: the level's closing bracket or
+// the end of the text.
+__attribute__((noinline)) const char *finish_record_skip(const char *p) {
+  for (;;) {
+    p = STPMessage::skipAsciiValue(p);
+    while (!stops(*p, kInRecord)) ++p;
+    if (*p == '}' || !*p) return p;
+  }
+}
+
+__attribute__((noinline)) const char *finish_array_skip(const char *p) {
+  do p = STPMessage::skipAsciiValue(p);
+  while (*p && *p != ']');
+  return p;
+}
+
+}  // namespace
+
 // The skip of a deferred level, going on from its reach as the skip from the
 // value would: a record character by character with nested strings and
 // levels skipped whole, an array value by value. The level and any left open
 // inside it are dropped.
-const char *STPMessage::finishLevelSkip(int32_t level) {
+inline const char *STPMessage::finishLevelSkip(int32_t level) {
   DeferredLevel &done = _deferred[level];
   const char *p = done.reach;
   if (done.closing == '}') {
-    for (;;) {
-      while (!stops(*p, kInRecord)) ++p;
-      if (*p == '}' || !*p) break;
-      p = skipAsciiValue(p);
-    }
+    while (!stops(*p, kInRecord)) ++p;
+    if (*p != '}' && *p) p = finish_record_skip(p);
   } else {
-    for (p = stp_skip_blanks(p); *p && *p != ']';) p = skipAsciiValue(p);
+    p = stp_skip_blanks(p);
+    if (*p != ']' && *p) p = finish_array_skip(p);
   }
   const char *behind = *p ? stp_skip_blanks(p + 1) : p;
   _deferredDepth = level;
