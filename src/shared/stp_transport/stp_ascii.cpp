@@ -297,26 +297,56 @@ void STPMessage::putAsciiString(const char *name, int32_t name_length, const cha
   putAsciiStringItem(text);
 }
 
+namespace {
+
+// A text as the writers quote it: a newline becomes backslash n, and a quote
+// or backslash gets a backslash before it.
+char *escape_into(char *out, const char *text, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      *out++ = '\\';
+      *out++ = 'n';
+    } else {
+      if (c == '"' || c == '\\') *out++ = '\\';
+      *out++ = c;
+    }
+  }
+  return out;
+}
+
+size_t escaped_length(const char *text, size_t n) {
+  size_t length = n;
+  for (size_t i = 0; i < n; ++i) length += text[i] == '\n' || text[i] == '"' || text[i] == '\\';
+  return length;
+}
+
+}  // namespace
+
+// Escaped straight into the body: room for the quotes and the worst case
+// (every character escaped) is made first and what is left given back. A
+// text too long for that worst case is measured first instead; one whose
+// quoted form a message cannot hold ends the process as any other buffer
+// too large does.
 void STPMessage::putAsciiStringItem(const char *text) {
   if (!text) {
     appendBytes("null ", 5);
     return;
   }
-  size_t n = std::strlen(text);
-  std::string out;
-  out.reserve(n + 3);
-  out.push_back('"');
-  for (size_t i = 0; i < n; ++i) {
-    char c = text[i];
-    if (c == '\n') {
-      out += "\\n";
-    } else {
-      if (c == '"' || c == '\\') out.push_back('\\');
-      out.push_back(c);
-    }
+  const size_t n = std::strlen(text);
+  const size_t worst = n <= size_t(INT32_MAX - 64) / 2 ? 2 * n : escaped_length(text, n);
+  if (worst > size_t(INT32_MAX - 64)) {
+    gen_out_of_memory(worst);
+    std::abort();
   }
-  out += "\" ";
-  appendBytes(out.data(), static_cast<int32_t>(out.size()));
+  const int32_t most = static_cast<int32_t>(worst + 3);
+  char *at = appendRoom(most);
+  char *out = at;
+  *out++ = '"';
+  out = escape_into(out, text, n);
+  *out++ = '"';
+  *out++ = ' ';
+  giveBackRoom(most - static_cast<int32_t>(out - at));
 }
 
 void STPMessage::putAsciiWordField(const char *name, const char *word) {
