@@ -127,6 +127,44 @@ TEST(STPAsciiTest, ValuesRoundTrip) {
   EXPECT_EQ(in->getAsciiInt32("f"), 0x34567890);  // a 64-bit field read as 32 bits keeps its low word
 }
 
+// Strings are escaped into room made for their worst case: texts that
+// double, that do not grow, and mixes, at every length around the first
+// growth of a new message, each followed by its zero word.
+TEST(STPAsciiTest, EscapedStringsOfAnyLengthAreWrittenWhole) {
+  const char pieces[] = "\"\\\nab";
+  for (int kind = 0; kind < 3; ++kind) {
+    for (size_t n = 0; n < 300; n += 7) {
+      std::string text, want = "s:\"";
+      for (size_t i = 0; i < n; ++i) text.push_back(kind == 0 ? '"' : kind == 1 ? 'x' : pieces[i % 5]);
+      for (char c : text) want += c == '\n' ? std::string("\\n") : c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+      want += "\" ";
+      STPMessage out(1, 2, STP_TYPE_ASCII, 0, 0, 0, 1, 1);
+      out.putAsciiString("s", text.c_str());
+      ASSERT_EQ(body_of(out), want) << kind << " " << n;
+      const uint8_t *end = out._buffer._end;
+      ASSERT_LE(end + 4, out._buffer._limit);
+      EXPECT_EQ(end[0] | end[1] | end[2] | end[3], 0) << kind << " " << n;
+      Received in(out);
+      EXPECT_EQ(take(in->getAsciiString("s")), text);
+    }
+  }
+}
+
+// Names are copied in pieces by length; every length up to and past the
+// pieces must come out whole, before numbers of every form.
+TEST(STPAsciiTest, NamesOfEveryLengthAreWrittenWhole) {
+  for (int n = 0; n <= 40; ++n) {
+    std::string name;
+    for (int i = 0; i < n; ++i) name.push_back(char('a' + i % 26));
+    STPMessage out(1, 2, STP_TYPE_ASCII, 0, 0, 0, 1, 1);
+    out.putAsciiHex32(name.c_str(), 0x5u);
+    out.putAsciiHex64(name.c_str(), int32_t(name.size()), 0x123456789aull);
+    out.beginAsciiStruct(name.c_str());
+    out.endAsciiStruct();
+    EXPECT_EQ(body_of(out), name + ":0x5 " + name + ":0x123456789a " + name + ":{  } ") << n;
+  }
+}
+
 TEST(STPAsciiTest, FieldsAreFoundInAnyOrderWithinTheirLevel) {
   STPMessage out(1, 2, STP_TYPE_ASCII, 0, 0, 0, 1, 1);
   for (uint32_t i = 0; i < 5; ++i) out.putAsciiHex32(std::string(1, char('a' + i)).c_str(), i + 10);
