@@ -535,7 +535,7 @@ const char *behind_name(const char *p, const char *name) {
 
 // The field lookup without its last step: the cursor stands at the value,
 // and in_order says whether the next-field position is to move behind it.
-const char *STPMessage::locateField(const char *name, bool *in_order_out) {
+__attribute__((always_inline)) inline const char *STPMessage::locateField(const char *name, bool *in_order_out) {
   if (!name) name = "";
   const char *p = stp_skip_blanks(_nextField);
   bool in_order = p == stp_skip_blanks(getAsciiCursor());
