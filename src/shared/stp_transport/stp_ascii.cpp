@@ -657,7 +657,7 @@ inline void STPMessage::noteInOrderField(const char *from, const char *value, co
 // is a bare token whose first characters the number took, none of which ends
 // a token; the token's end therefore lies at or behind the number's end, and
 // the scan for it starts there instead of at the value a second time.
-int64_t STPMessage::getNumberField(const char *name) {
+__attribute__((always_inline)) inline int64_t STPMessage::getNumberField(const char *name) {
   const char *from = _nextField;
   bool in_order = false;
   const char *value = locateField(name, &in_order);
