@@ -182,9 +182,13 @@ int stp_ascii_hex64(char *out, uint64_t value) { return format_hex64(out, value)
 
 // ---- writers ----
 
-char *STPMessage::appendRoom(int32_t n) {
+// Growth is rare: kept out of line, it leaves the writers' common path
+// without a call.
+__attribute__((noinline, cold)) void STPMessage::growRoom(int32_t n) { _buffer.grow(n + 4); }
+
+inline char *STPMessage::appendRoom(int32_t n) {
   // A zero word stays behind the text, so it is terminated while it is built.
-  if (_buffer._limit - _buffer._end < int64_t(n) + 4) _buffer.grow(n + 4);
+  if (__builtin_expect(_buffer._limit - _buffer._end < int64_t(n) + 4, 0)) growRoom(n);
   char *at = reinterpret_cast<char *>(_buffer._end);
   _buffer._end += n;
   std::memset(_buffer._end, 0, 4);

@@ -249,6 +249,7 @@ class STPMessage {
   void placeBody(int32_t body_start, int32_t body_end);
   void writeHeader();
   char *appendRoom(int32_t n);
+  void growRoom(int32_t n);
   void appendBytes(const void *bytes, int32_t n);
   void appendHexField(const char *name, int32_t name_length, uint64_t value, bool wide);
   void appendName(const char *name, int32_t name_length);
