@@ -41,11 +41,12 @@ void STPMessage::startSending(int32_t local_rn, int32_t remote_rn, int32_t type,
 
 void STPMessage::reuseForSending(int32_t local_rn, int32_t remote_rn, int32_t type, int32_t message_id,
                                  int32_t reply_serial, uint32_t flags, int32_t transaction_id, int32_t depth) {
-  // Writers count on zero bytes behind what they wrote (the padding of a
-  // body to whole words), as a newly allocated buffer has them.
-  if (_buffer._start) std::memset(_buffer._start, 0, size_t(_buffer.capacity()));
   clearForReuse();
   startSending(local_rn, remote_rn, type, message_id, reply_serial, flags, transaction_id, depth);
+  // Writers count on zero bytes behind what they wrote (the padding of a
+  // body to whole words), as a newly allocated buffer has them. Zeroed last,
+  // so that no argument has to outlive the call.
+  if (_buffer._start) std::memset(_buffer._start, 0, size_t(_buffer.capacity()));
 }
 
 STPMessage::STPMessage(const void *bytes, int32_t header_length, int32_t body_length)
