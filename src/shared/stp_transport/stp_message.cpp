@@ -103,7 +103,7 @@ void STPMessage::takePacket(const void *bytes, int32_t header_length, int32_t bo
 }
 
 // The whole header, the form of every packet a peer sends, in one copy.
-void STPMessage::takeHeaderWords() {
+__attribute__((always_inline)) inline void STPMessage::takeHeaderWords() {
   uint32_t w[STP_HEADER_WORDS];
   std::memcpy(w, _buffer._start, sizeof w);
   _headerLength = static_cast<int32_t>(ut_wire_to_host32(w[0]));
@@ -154,7 +154,7 @@ STPMessage::~STPMessage() {}
 
 // The copy ends in zero bytes that the counted length does not include: text
 // readers stop there even when a peer left its text unterminated.
-void STPMessage::holdCopy(const void *bytes, int32_t copied, int32_t counted) {
+__attribute__((always_inline)) inline void STPMessage::holdCopy(const void *bytes, int32_t copied, int32_t counted) {
   const int32_t room = counted + kGuardBytes;
   if (_buffer.capacity() < room) _buffer.grow(room - _buffer.capacity());
   if (copied && bytes) std::memcpy(_buffer._start, bytes, static_cast<size_t>(copied));
@@ -169,7 +169,7 @@ void STPMessage::holdCopy(const void *bytes, int32_t copied, int32_t counted) {
 
 // Every reader starts at the body: the read cursor, the tagged readers'
 // window and the ASCII next-field position.
-void STPMessage::placeBody(int32_t body_start, int32_t body_end) {
+__attribute__((always_inline)) inline void STPMessage::placeBody(int32_t body_start, int32_t body_end) {
   _bodyStart = body_start;
   _bodyEnd = body_end;
   _buffer.setReadOffset(body_start);
