@@ -195,7 +195,7 @@ inline char *STPMessage::appendRoom(int32_t n) {
   return at;
 }
 
-void STPMessage::appendBytes(const void *bytes, int32_t n) {
+__attribute__((always_inline)) inline void STPMessage::appendBytes(const void *bytes, int32_t n) {
   if (n <= 0) return;
   char *at = appendRoom(n);
   // Most pieces are a blank, a colon or a short number.
