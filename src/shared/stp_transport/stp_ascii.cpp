@@ -18,72 +18,6 @@ constexpr char kUnspecifiedArraySize[] = "unspecified stp ascii array size";
 
 bool ends_level(char c) { return c == ']' || c == '}' || c == 0; }
 
-// The eight lower-case hexadecimal digits of v, the first (most
-// significant) in the lowest byte, computed in one word: each nibble is
-// spread into a byte of its own and made a digit with the letters' offset
-// added where it is 10 or more.
-__attribute__((always_inline)) inline uint64_t hex8(uint32_t v) {
-  uint64_t x = v;
-  x = ((x & 0xffff0000ull) << 16) | (x & 0xffffull);
-  x = ((x & 0x0000ff000000ff00ull) << 8) | (x & 0x000000ff000000ffull);
-  x = ((x & 0x00f000f000f000f0ull) << 4) | (x & 0x000f000f000f000full);
-  const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
-  x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
-  return __builtin_bswap64(x);
-}
-
-// The two lower-case hexadecimal digits of every byte, for the many numbers
-// of one or two digits (the elements of byte arrays).
-struct HexPairs {
-  char of[256][2];
-};
-constexpr HexPairs make_hex_pairs() {
-  HexPairs t{};
-  constexpr char digits[] = "0123456789abcdef";
-  for (int b = 0; b < 256; ++b) {
-    t.of[b][0] = digits[b >> 4];
-    t.of[b][1] = digits[b & 0xf];
-  }
-  return t;
-}
-constexpr HexPairs kHexPairs = make_hex_pairs();
-
-// Lower-case hexadecimal digits of v without leading zeros, at least one.
-// All eight bytes are written, zeros behind the digits.
-__attribute__((always_inline)) inline int hex_digits(char *out, uint32_t v) {
-  if (v < 256) {
-    const char *pair = kHexPairs.of[v];
-    const int n = v < 16 ? 1 : 2;
-    const uint64_t digits = n == 1 ? uint8_t(pair[1]) : uint64_t(uint8_t(pair[0])) | uint64_t(uint8_t(pair[1])) << 8;
-    std::memcpy(out, &digits, sizeof digits);
-    return n;
-  }
-  const int n = (32 - __builtin_clz(v) + 3) / 4;
-  const uint64_t digits = hex8(v) >> (8 * (8 - n));
-  std::memcpy(out, &digits, sizeof digits);
-  return n;
-}
-
-// The writers' number forms, inlined into each writer.
-__attribute__((always_inline)) inline int format_hex32(char *out, uint32_t value) {
-  out[0] = '0';
-  out[1] = 'x';
-  int n = 2 + hex_digits(out + 2, value);
-  out[n++] = ' ';
-  return n;
-}
-
-__attribute__((always_inline)) inline int format_hex64(char *out, uint64_t value) {
-  out[0] = '0';
-  out[1] = 'x';
-  int n = 2 + hex_digits(out + 2, static_cast<uint32_t>(value >> 32));
-  const uint64_t low = hex8(static_cast<uint32_t>(value));
-  std::memcpy(out + n, &low, sizeof low);
-  n += 8;
-  out[n++] = ' ';
-  return n;
-}
-
 // A quoted string from its opening quote: a backslash pairs with a quote, a
 // backslash or an n behind it and otherwise stands alone, so a final
 // backslash never swallows the terminator.
@@ -176,10 +110,6 @@ const char *stp_skip_past_colon(const char *p) {
   return *p ? stp_skip_blanks(p + 1) : p;
 }
 
-int stp_ascii_hex32(char *out, uint32_t value) { return format_hex32(out, value); }
-
-int stp_ascii_hex64(char *out, uint64_t value) { return format_hex64(out, value); }
-
 // ---- writers ----
 
 // Growth is rare: kept out of line, it leaves the writers' common path
@@ -256,7 +186,7 @@ void STPMessage::appendHexField(const char *name, int32_t name_length, uint64_t 
   copy_name(at, name, name_length);
   at[name_length] = ':';
   char *digits = at + name_length + 1;
-  const int32_t n = wide ? format_hex64(digits, value) : format_hex32(digits, static_cast<uint32_t>(value));
+  const int32_t n = wide ? stp_ascii_hex64(digits, value) : stp_ascii_hex32(digits, static_cast<uint32_t>(value));
   giveBackRoom(most - static_cast<int32_t>(digits + n - at));
 }
 
@@ -271,7 +201,7 @@ void STPMessage::appendName(const char *name, int32_t name_length) {
 void STPMessage::appendHexItem(uint64_t value, bool wide) {
   const int32_t most = wide ? STP_ASCII_HEX64_MAX : STP_ASCII_HEX32_MAX;
   char *at = appendRoom(most);
-  const int32_t n = wide ? format_hex64(at, value) : format_hex32(at, static_cast<uint32_t>(value));
+  const int32_t n = wide ? stp_ascii_hex64(at, value) : stp_ascii_hex32(at, static_cast<uint32_t>(value));
   giveBackRoom(most - n);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // The first character at or after p that is not a blank. Inline: the
 // readers call it around every token.
@@ -20,7 +21,75 @@ const char *stp_skip_past_colon(const char *p);
 constexpr int STP_ASCII_HEX32_MAX = 11;
 constexpr int STP_ASCII_HEX64_MAX = 19;
 
+namespace stp_ascii_detail {
+
+// The eight lower-case hexadecimal digits of v, the first (most
+// significant) in the lowest byte, computed in one word: each nibble is
+// spread into a byte of its own and made a digit with the letters' offset
+// added where it is 10 or more.
+inline uint64_t hex8(uint32_t v) {
+  uint64_t x = v;
+  x = ((x & 0xffff0000ull) << 16) | (x & 0xffffull);
+  x = ((x & 0x0000ff000000ff00ull) << 8) | (x & 0x000000ff000000ffull);
+  x = ((x & 0x00f000f000f000f0ull) << 4) | (x & 0x000f000f000f000full);
+  const uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  x += 0x3030303030303030ull + letters * ('a' - '0' - 10);
+  return __builtin_bswap64(x);
+}
+
+// The digits of every number below 256, for the many numbers of one or two
+// digits (the elements of byte arrays): the digits in the low bytes.
+struct SmallHex {
+  uint16_t digits[256];
+};
+constexpr SmallHex make_small_hex() {
+  SmallHex t{};
+  constexpr char hex[] = "0123456789abcdef";
+  for (int b = 0; b < 256; ++b) {
+    const unsigned char first = static_cast<unsigned char>(b < 16 ? hex[b] : hex[b >> 4]);
+    const unsigned char second = static_cast<unsigned char>(b < 16 ? 0 : hex[b & 0xf]);
+    t.digits[b] = static_cast<uint16_t>(first | second << 8);
+  }
+  return t;
+}
+inline constexpr SmallHex kSmallHex = make_small_hex();
+
+// Lower-case hexadecimal digits of v without leading zeros, at least one.
+// All eight bytes are written, zeros behind the digits.
+inline int hex_digits(char *out, uint32_t v) {
+  uint64_t digits;
+  int n;
+  if (v < 256) {
+    digits = kSmallHex.digits[v];
+    n = v < 16 ? 1 : 2;
+  } else {
+    n = (32 - __builtin_clz(v) + 3) / 4;
+    digits = hex8(v) >> (8 * (8 - n));
+  }
+  std::memcpy(out, &digits, sizeof digits);
+  return n;
+}
+
+}  // namespace stp_ascii_detail
+
 // Formats a number as the writers do, with the trailing blank; answers the
-// length. The buffer must hold the maximum above.
-int stp_ascii_hex32(char *out, uint32_t value);
-int stp_ascii_hex64(char *out, uint64_t value);
+// length. The buffer must hold the maximum above: bytes behind the blank
+// may be written too. Inline, as every number field of a body is one.
+inline int stp_ascii_hex32(char *out, uint32_t value) {
+  out[0] = '0';
+  out[1] = 'x';
+  int n = 2 + stp_ascii_detail::hex_digits(out + 2, value);
+  out[n++] = ' ';
+  return n;
+}
+
+inline int stp_ascii_hex64(char *out, uint64_t value) {
+  out[0] = '0';
+  out[1] = 'x';
+  int n = 2 + stp_ascii_detail::hex_digits(out + 2, static_cast<uint32_t>(value >> 32));
+  const uint64_t low = stp_ascii_detail::hex8(static_cast<uint32_t>(value));
+  std::memcpy(out + n, &low, sizeof low);
+  n += 8;
+  out[n++] = ' ';
+  return n;
+}

@@ -569,8 +569,16 @@ TEST(STPAsciiTest, TextHelpers) {
   EXPECT_EQ(stp_ascii_hex64(buf, ~0ull), STP_ASCII_HEX64_MAX);
 }
 
-// Every digit count, odd and even, of both halves of a 64-bit number.
+// Every digit count, odd and even, of both halves of a 64-bit number, and
+// every small number, which is formatted from a table.
 TEST(STPAsciiTest, NumberFormsMatchPrintf) {
+  for (uint32_t v = 0; v < 4096; ++v) {
+    char want[40], got[STP_ASCII_HEX64_MAX];
+    snprintf(want, sizeof want, "0x%x ", v);
+    ASSERT_EQ(std::string(got, size_t(stp_ascii_hex32(got, v))), want);
+    snprintf(want, sizeof want, "0x%x%08x ", v, v);
+    ASSERT_EQ(std::string(got, size_t(stp_ascii_hex64(got, uint64_t(v) << 32 | v))), want);
+  }
   for (int bits = 0; bits <= 64; ++bits) {
     for (uint64_t low : {uint64_t(0), uint64_t(0x5a), uint64_t(0x0123456789abcdefull)}) {
       const uint64_t top = bits ? uint64_t(1) << (bits - 1) : 0;
