@@ -71,4 +71,47 @@ void BM_DecodeRequest(benchmark::State &state) {
 BENCHMARK(BM_DecodeRequest<true>)->Name("BM_DecodeRequestInOrder");
 BENCHMARK(BM_DecodeRequest<false>)->Name("BM_DecodeRequestOutOfOrder");
 
+// A reply of records read in order, as the host-call stubs read them: an
+// agent record of address records and numbers, then an error record.
+void write_records(STPMessage &m) {
+  m.beginAsciiStruct("agent");
+  for (const char *name : {"start_addr", "finish_addr", "safe_begin"}) {
+    m.beginAsciiStruct(name);
+    m.putAsciiHex64Item(0x08004000ull);
+    m.endAsciiStruct();
+    m.putAsciiHex32("size", 0x400);
+  }
+  m.endAsciiStruct();
+  m.beginAsciiStruct("einfo");
+  m.putAsciiHex32("id", 0);
+  m.putAsciiString("str", nullptr);
+  m.endAsciiStruct();
+}
+
+void BM_DecodeRecordsInOrder(benchmark::State &state) {
+  STPMessage out(2, 1, STP_TYPE_ASCII, -1, 0, 0x41, 1, 1);
+  write_records(out);
+  out.finalize(2);
+  int32_t h, b;
+  const uint8_t *packet = out.getPacket(&h, &b);
+  STPMessage in(packet, h, b);
+  for (auto _ : state) {
+    in.reuseForReceived(packet, h, b);
+    const char *agent, *address, *einfo;
+    in.openAsciiStruct(&agent, "agent");
+    for (const char *name : {"start_addr", "finish_addr", "safe_begin"}) {
+      in.openAsciiStruct(&address, name);
+      benchmark::DoNotOptimize(in.parseAsciiInt64());
+      in.closeAsciiStruct(address);
+      benchmark::DoNotOptimize(in.getAsciiInt32("size"));
+    }
+    in.closeAsciiStruct(agent);
+    in.openAsciiStruct(&einfo, "einfo");
+    benchmark::DoNotOptimize(in.getAsciiInt32("id"));
+    gen_free_hook(in.getAsciiString("str"));
+    in.closeAsciiStruct(einfo);
+  }
+}
+BENCHMARK(BM_DecodeRecordsInOrder);
+
 }  // namespace
