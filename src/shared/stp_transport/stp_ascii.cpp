@@ -84,9 +84,8 @@ constexpr HexDigitValues kHexDigitValues = make_hex_digit_values();
 int hex_value(char c) { return kHexDigitValues.v[static_cast<unsigned char>(c)]; }
 
 // Digits accumulate modulo 2^64, so a longer hexadecimal number keeps its
-// low part. Answers false when no digit stands there.
-// Inlined into each reader: a call would cost as much as the digits of a
-// short number.
+// low part. Answers false when no digit stands there. Inlined into each
+// reader: a call would cost as much as the digits of a short number.
 __attribute__((always_inline)) inline bool parse_number(const char *&p, uint64_t *out) {
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
