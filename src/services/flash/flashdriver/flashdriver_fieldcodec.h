@@ -35,11 +35,23 @@ constexpr int32_t FLASH_PADDED_NAME_BYTES = 32;
 struct FlashPaddedName {
   char text[FLASH_PADDED_NAME_BYTES] = {};
   int32_t length = 0;
+  // A reader matches "name:" in whole words: the words before last_at as
+  // they are in text, then the masked word at last_at, which holds the
+  // name's last 0 to 7 bytes and the colon.
+  int32_t last_at = 0;
+  uint64_t last_word = 0;
+  uint64_t last_mask = 0;
 
   constexpr FlashPaddedName() = default;
   constexpr explicit FlashPaddedName(const char *name) {
     while (name && name[length]) ++length;
     for (int32_t i = 0; i < length && i < FLASH_PADDED_NAME_BYTES; ++i) text[i] = name[i];
+    if (!padded()) return;
+    last_at = length & ~7;
+    const int32_t tail = length - last_at;
+    for (int32_t i = 0; i < tail; ++i) last_word |= uint64_t(uint8_t(text[last_at + i])) << (8 * i);
+    last_word |= uint64_t(':') << (8 * tail);
+    last_mask = ~0ull >> (8 * (7 - tail));
   }
   constexpr bool padded() const { return length < FLASH_PADDED_NAME_BYTES; }
 };

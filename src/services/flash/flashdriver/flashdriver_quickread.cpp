@@ -11,9 +11,15 @@ namespace {
 // Each step below works on a copy and the message takes the result only
 // when the whole field was read, so a field that is not in the written form
 // leaves the message as it was for its own readers.
+// The end of the counted text bounds every read of several bytes at once.
 struct ReadAt {
   const char *cursor;
   const char *next;
+  const char *end;
+  void to(const char *c, const char *n) {
+    cursor = c;
+    next = n;
+  }
 };
 
 const char *blanks(const char *p) {
@@ -45,6 +51,12 @@ constexpr HexDigits kHexDigits = make_hex_digits();
 
 int hex_digit(char c) { return kHexDigits.of[static_cast<unsigned char>(c)]; }
 
+uint64_t load_word(const char *p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
 // "0x" and at least one digit at p: the digits' end, the value modulo 2^64.
 const char *hex_number(const char *p, uint64_t *value) {
   if (p[0] != '0' || p[1] != 'x' || hex_digit(p[2]) < 0) return nullptr;
@@ -55,14 +67,28 @@ const char *hex_number(const char *p, uint64_t *value) {
   return p;
 }
 
+// The field's name and its colon at p. Names of the table are compared in
+// whole words against their zero-padded copy when all of its words lie
+// before the end of the text, byte by byte otherwise.
+bool name_at(const char *p, const char *end, const FlashFieldDesc &f) {
+  const FlashPaddedName &padded = f.padded;
+  if (end - p >= FLASH_PADDED_NAME_BYTES && padded.padded()) {
+    for (int32_t i = 0; i < padded.last_at; i += 8)
+      if (load_word(p + i) != load_word(padded.text + i)) return false;
+    return ((load_word(p + padded.last_at) ^ padded.last_word) & padded.last_mask) == 0;
+  }
+  const int32_t n = f.length;
+  for (int32_t i = 0; i < n; ++i)
+    if (p[i] != f.name[i]) return false;
+  return p[n] == ':';
+}
+
 // The value of the named field when it is the next one in order: the cursor
 // stands at it (blanks aside) and the name matches there.
 const char *value_in_order(const ReadAt &at, const FlashFieldDesc &f) {
   const char *p = blanks(at.next);
   if (!f.name || (at.cursor != at.next && p != blanks(at.cursor))) return nullptr;
-  for (int32_t i = 0; i < f.length; ++i)
-    if (p[i] != f.name[i]) return nullptr;
-  return p[f.length] == ':' ? blanks(p + f.length + 1) : nullptr;
+  return name_at(p, at.end, f) ? blanks(p + f.length + 1) : nullptr;
 }
 
 // A numeric field: the cursor stops behind the digits, the next field
@@ -71,7 +97,7 @@ bool number_field(ReadAt *at, const FlashFieldDesc &f, uint64_t *number) {
   const char *value = value_in_order(*at, f);
   const char *end = value ? hex_number(value, number) : nullptr;
   if (!end) return false;
-  *at = {end, blanks(token_end(end))};
+  at->to(end, blanks(token_end(end)));
   return true;
 }
 
@@ -98,7 +124,7 @@ bool text_field(ReadAt *at, const FlashFieldDesc &f, const char **begin, size_t 
   } else {
     return false;
   }
-  *at = {read_to, blanks(read_to)};
+  at->to(read_to, blanks(read_to));
   return true;
 }
 
@@ -106,7 +132,7 @@ bool text_field(ReadAt *at, const FlashFieldDesc &f, const char **begin, size_t 
 bool enter_record(ReadAt *at, const FlashFieldDesc &f) {
   const char *value = value_in_order(*at, f);
   if (!value || *value != '{') return false;
-  *at = {value + 1, value + 1};
+  at->to(value + 1, value + 1);
   return true;
 }
 
@@ -117,7 +143,7 @@ bool enter_record(ReadAt *at, const FlashFieldDesc &f) {
 bool leave_record(ReadAt *at) {
   const char *p = blanks(at->cursor);
   if (*p != '}') return false;
-  *at = {p + 1, blanks(p + 1)};
+  at->to(p + 1, blanks(p + 1));
   return true;
 }
 
@@ -165,9 +191,9 @@ constexpr FlashFieldDesc kArrayData{"data", FF_ARR8};
 // the bracket. Eight digits at most, so that the count is the value itself.
 const char *counted_opening(const char *p, int32_t *count) {
   uint64_t n = 0;
-  const char *end = *p == '(' ? hex_number(p + 1, &n) : nullptr;
-  if (!end || end - (p + 1) > 2 + 8 || int32_t(uint32_t(n)) < 0) return nullptr;
-  p = blanks(end);
+  const char *digits_end = *p == '(' ? hex_number(p + 1, &n) : nullptr;
+  if (!digits_end || digits_end - (p + 1) > 2 + 8 || int32_t(uint32_t(n)) < 0) return nullptr;
+  p = blanks(digits_end);
   if (*p != ')') return nullptr;
   p = blanks(p + 1);
   if (*p != '[') return nullptr;
@@ -182,13 +208,13 @@ const char *counted_opening(const char *p, int32_t *count) {
 // and nothing nested but the array, so its whole skip ends at the same
 // closing brace.
 template <typename Element>
-bool read_array(ReadAt *at, const FlashFieldDesc &f, FlashArrayOf<Element> *a, const char *end_of_text) {
+bool read_array(ReadAt *at, const FlashFieldDesc &f, FlashArrayOf<Element> *a) {
   uint64_t sent = 0;
   if (!enter_record(at, f) || !number_field(at, kArrayCount, &sent)) return false;
   const char *value = value_in_order(*at, kArrayData);
   int32_t n = 0;
   const char *inside = value ? counted_opening(value, &n) : nullptr;
-  if (!inside || n > end_of_text - inside) return false;
+  if (!inside || n > at->end - inside) return false;
   Element *data = n > 0 ? static_cast<Element *>(gen_alloc_hook(size_t(n), sizeof(Element))) : nullptr;
   const char *p = inside;
   for (int32_t i = 0; i < n && p; ++i) {
@@ -201,7 +227,7 @@ bool read_array(ReadAt *at, const FlashFieldDesc &f, FlashArrayOf<Element> *a, c
     if (data) gen_free_hook(data);
     return false;
   }
-  *at = {p + 1, p + 1};
+  at->to(p + 1, p + 1);
   if (!leave_record(at)) {
     if (data) gen_free_hook(data);
     return false;
@@ -231,7 +257,7 @@ void move_to(STPMessage *m, const ReadAt &at) {
 
 bool flash_field_read_quick(STPMessage *m, const FlashFieldDesc &f, void *v) {
   if (!m->_nextField) return false;
-  ReadAt at{m->getAsciiCursor(), m->_nextField};
+  ReadAt at{m->getAsciiCursor(), m->_nextField, end_of_text(m)};
   uint64_t n = 0;
   bool read = false;
   switch (f.kind) {
@@ -258,9 +284,9 @@ bool flash_field_read_quick(STPMessage *m, const FlashFieldDesc &f, void *v) {
     }
     case FF_ADDR: read = read_address(&at, f, &as<gadr>(v)); break;
     case FF_EINFO: read = read_einfo(&at, f, &as<FlashEInfo>(v)); break;
-    case FF_ARR8: read = read_array(&at, f, &as<FlashArray8>(v), end_of_text(m)); break;
-    case FF_ARR16: read = read_array(&at, f, &as<FlashArray16>(v), end_of_text(m)); break;
-    case FF_ARR32: read = read_array(&at, f, &as<FlashArray32>(v), end_of_text(m)); break;
+    case FF_ARR8: read = read_array(&at, f, &as<FlashArray8>(v)); break;
+    case FF_ARR16: read = read_array(&at, f, &as<FlashArray16>(v)); break;
+    case FF_ARR32: read = read_array(&at, f, &as<FlashArray32>(v)); break;
     case FF_AGENT: break;
   }
   if (read) move_to(m, at);

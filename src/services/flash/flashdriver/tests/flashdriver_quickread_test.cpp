@@ -181,6 +181,22 @@ TEST(FlashQuickRead, MatchesTheStepwiseReadOnMalformedFields) {
       {nums, 3, "  a:0x1   b:0x2   c:0x3"},
       {nums, 3, "a:0xFfFf b:+0x1 c:0x1"},
       {nums, 3, ""},
+      // Digits read eight at a time: counts around a word and past 16,
+      // letters of both cases, and bytes that equal a digit in their low
+      // seven bits or once their case bit is set.
+      {nums, 3, "a:0x12345678 b:0x123456789 c:0xabcdefABCDEF0123456789 "},
+      {nums, 3, "a:0x1234567890abcdef1 b:0xFFFFFFFFFFFFFFFF c:0x0000000000000000000f "},
+      {nums, 3, "a:0x1\xb0\xb9 b:0x2\xc1\xe6 c:0x3\x10\x19\x01\x06 "},
+      {nums, 3, "a:0x1@Gg`/: b:0x2" "\x7f" " c:0xfedcba9"},
+      {nums, 3, "a:0x0123456701234567"},
+      // Names near the end of the text, where a word would reach past it.
+      {nums, 3, "a:0x1 b:0x2 c"},
+      {nums, 3, "a:0x1 b:0x2 c:"},
+      {nums, 3, "a:0x1 b:0x2 cc:0x3"},
+      {einfo_val, 2, "einfo:{ id:0x0 str:null  } va"},
+      {einfo_val, 2, "einfo:{ id:0x0 str:null  } val"},
+      {einfo_val, 2, "einfo:{ id:0x0 str:null  } vaL:0x1 "},
+      {einfo_val, 2, "einfo:{ id:0x0 str:null  } val;0x1 "},
       {arr_n, 2, "d:{ count:0x2 data:(0x2 )[ 0x1 0x2  ] } n:0x1 "},
       {arr_n, 2, "d:{ count:0x5 data:(0x2 )[ 0x1 0x2  ] } n:0x1 "},   // count beyond the elements
       {arr_n, 2, "d:{ count:0x2 data:(0x3 )[ 0x1 0x2  ] } n:0x1 "},   // fewer elements than counted
