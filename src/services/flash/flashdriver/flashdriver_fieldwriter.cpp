@@ -28,19 +28,6 @@ char *put(char *at, const char (&text)[N]) {
   return at + N - 1;
 }
 
-// Numbers, addresses and null texts are written straight behind their name.
-bool scalar(const FlashFieldDesc &f, const void *v) {
-  switch (f.kind) {
-    case FF_STR: return !as<const char *>(v);
-    case FF_ARR8:
-    case FF_ARR16:
-    case FF_ARR32:
-    case FF_EINFO:
-    case FF_AGENT: return false;
-    default: return true;
-  }
-}
-
 // The longest value a scalar field adds behind its name: a 64-bit number
 // inside an address record's braces.
 constexpr int32_t kLongestPiece = 3 + STP_ASCII_HEX64_MAX + 3;
@@ -104,31 +91,38 @@ void FlashFieldWriter::other(const FlashFieldDesc &f, const void *v) {
 }
 
 // Numbers, addresses and null texts go straight into the buffer behind
-// their name, with one room check for the longest value such a field takes.
+// their name and colon, with one room check for the longest value such a
+// field takes; one switch on the kind both picks the form and hands the
+// other fields on.
 void FlashFieldWriter::fields(const FlashFieldDesc *fs, int count, const void *const *values) {
   for (int i = 0; i < count; ++i) {
     const FlashFieldDesc &f = fs[i];
     const void *v = values[i];
-    if (!f.padded.padded() || !scalar(f, v)) {
+    if (!f.padded.padded()) {
       other(f, v);
       continue;
     }
-    char *at = put_name(room(f.padded.length + kLongestPiece), f);
+    char *at = put(put_name(room(f.padded.length + kLongestPiece), f), ":");
     switch (f.kind) {
-      case FF_U64: at = flash_put_hex64(put(at, ":"), as<uint64_t>(v)); break;
-      case FF_I32: at = flash_put_hex32(put(at, ":"), uint32_t(as<int32_t>(v))); break;
-      case FF_U8: at = flash_put_hex32(put(at, ":"), as<uint8_t>(v)); break;
-      case FF_FLAG: at = flash_put_hex32(put(at, ":"), as<uint8_t>(v) ? 1 : 0); break;
-      case FF_U16: at = flash_put_hex32(put(at, ":"), as<uint16_t>(v)); break;
-      case FF_STR: at = put(at, ":null "); break;
+      case FF_U64: at = flash_put_hex64(at, as<uint64_t>(v)); break;
+      case FF_I32: at = flash_put_hex32(at, uint32_t(as<int32_t>(v))); break;
+      case FF_U8: at = flash_put_hex32(at, as<uint8_t>(v)); break;
+      case FF_FLAG: at = flash_put_hex32(at, as<uint8_t>(v) ? 1 : 0); break;
+      case FF_U16: at = flash_put_hex32(at, as<uint16_t>(v)); break;
+      case FF_STR:
+        if (as<const char *>(v)) {
+          other(f, v);
+          continue;
+        }
+        at = put(at, "null ");
+        break;
       case FF_ADDR: {
         const gadr &a = as<gadr>(v);
-        at = put(at, ":{ ");
-        at = flash_put_hex64(at, (uint64_t(a.high) << 32) | a.low);
+        at = flash_put_hex64(put(at, "{ "), (uint64_t(a.high) << 32) | a.low);
         at = put(at, " } ");
         break;
       }
-      default: break;
+      default: other(f, v); continue;
     }
     advance(at);
   }

@@ -68,11 +68,11 @@ const char *hex_number(const char *p, uint64_t *value) {
 }
 
 // The field's name and its colon at p. Names of the table are compared in
-// whole words against their zero-padded copy when all of its words lie
+// whole words against their zero-padded copy when the words they take lie
 // before the end of the text, byte by byte otherwise.
 bool name_at(const char *p, const char *end, const FlashFieldDesc &f) {
   const FlashPaddedName &padded = f.padded;
-  if (end - p >= FLASH_PADDED_NAME_BYTES && padded.padded()) {
+  if (padded.padded() && end - p >= padded.last_at + 8) {
     for (int32_t i = 0; i < padded.last_at; i += 8)
       if (load_word(p + i) != load_word(padded.text + i)) return false;
     return ((load_word(p + padded.last_at) ^ padded.last_word) & padded.last_mask) == 0;
@@ -117,7 +117,7 @@ bool text_field(ReadAt *at, const FlashFieldDesc &f, const char **begin, size_t 
     *begin = value + 1;
     *length = size_t(end - *begin);
     read_to = end + 1;
-  } else if (std::strncmp(value, "null ", 5) == 0) {
+  } else if (value[0] == 'n' && value[1] == 'u' && value[2] == 'l' && value[3] == 'l' && value[4] == ' ') {
     *begin = nullptr;
     *length = 0;
     read_to = value + 5;
