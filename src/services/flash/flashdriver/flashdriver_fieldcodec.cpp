@@ -1,6 +1,5 @@
 #include "services/flash/flashdriver/flashdriver_fieldcodec.h"
 
-#include "services/flash/flashdriver/flashdriver_quickread.h"
 
 #include "shared/gen_mem.h"
 #include "shared/stp_transport/stp_log.h"
@@ -55,10 +54,6 @@ void flash_field_write(STPMessage *m, const FlashFieldDesc &f, const void *v) {
     case FF_EINFO: write_record(m, f, as<FlashEInfo>(v)); break;
     case FF_AGENT: write_record(m, f, as<AgentDescriptor>(v)); break;
   }
-}
-
-void flash_field_read(STPMessage *m, const FlashFieldDesc &f, void *v) {
-  if (!flash_field_read_quick(m, f, v)) flash_field_read_stepwise(m, f, v);
 }
 
 void flash_field_read_stepwise(STPMessage *m, const FlashFieldDesc &f, void *v) {

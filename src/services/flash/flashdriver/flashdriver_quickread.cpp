@@ -253,42 +253,83 @@ void move_to(STPMessage *m, const ReadAt &at) {
   m->_nextField = at.next;
 }
 
+// What each kind reads, from the positions in at into the field's storage.
+template <FlashFieldKind Kind>
+bool read_kind(ReadAt *at, const FlashFieldDesc &f, void *v) {
+  uint64_t n = 0;
+  if constexpr (Kind == FF_U64) {
+    if (!number_field(at, f, &n)) return false;
+    as<uint64_t>(v) = n;
+  } else if constexpr (Kind == FF_I32) {
+    if (!number_field(at, f, &n)) return false;
+    as<int32_t>(v) = int32_t(uint32_t(n));
+  } else if constexpr (Kind == FF_U8) {
+    if (!number_field(at, f, &n)) return false;
+    as<uint8_t>(v) = uint8_t(n);
+  } else if constexpr (Kind == FF_FLAG) {
+    if (!number_field(at, f, &n)) return false;
+    as<uint8_t>(v) = uint32_t(n) != 0 ? 1 : 0;
+  } else if constexpr (Kind == FF_U16) {
+    if (!number_field(at, f, &n)) return false;
+    as<uint16_t>(v) = uint16_t(n);
+  } else if constexpr (Kind == FF_STR) {
+    const char *text = nullptr;
+    size_t length = 0;
+    if (!text_field(at, f, &text, &length)) return false;
+    as<char *>(v) = copy_text(text, length);
+  } else if constexpr (Kind == FF_ADDR) {
+    return read_address(at, f, &as<gadr>(v));
+  } else if constexpr (Kind == FF_EINFO) {
+    return read_einfo(at, f, &as<FlashEInfo>(v));
+  } else if constexpr (Kind == FF_ARR8) {
+    return read_array(at, f, &as<FlashArray8>(v));
+  } else if constexpr (Kind == FF_ARR16) {
+    return read_array(at, f, &as<FlashArray16>(v));
+  } else if constexpr (Kind == FF_ARR32) {
+    return read_array(at, f, &as<FlashArray32>(v));
+  } else {
+    return false;  // agents are only ever read the stepwise way
+  }
+  return true;
+}
+
+// One reader a kind, picked from a table, so that a number is read without
+// the frame that the record readers need; with Stepwise, a field not in the
+// written form goes on to the message's readers.
+template <FlashFieldKind Kind, bool Stepwise>
+bool read_field(STPMessage *m, const FlashFieldDesc &f, void *v) {
+  if (m->_nextField) {
+    ReadAt at{m->getAsciiCursor(), m->_nextField, end_of_text(m)};
+    if (read_kind<Kind>(&at, f, v)) {
+      move_to(m, at);
+      return true;
+    }
+  }
+  if (Stepwise) flash_field_read_stepwise(m, f, v);
+  return false;
+}
+
+using FieldReader = bool (*)(STPMessage *, const FlashFieldDesc &, void *);
+
+template <bool Stepwise>
+struct FieldReaders {
+  static constexpr FieldReader of[] = {
+      read_field<FF_U64, Stepwise>,   read_field<FF_I32, Stepwise>,   read_field<FF_U8, Stepwise>,
+      read_field<FF_FLAG, Stepwise>,  read_field<FF_U16, Stepwise>,   read_field<FF_STR, Stepwise>,
+      read_field<FF_ADDR, Stepwise>,  read_field<FF_ARR8, Stepwise>,  read_field<FF_ARR16, Stepwise>,
+      read_field<FF_ARR32, Stepwise>, read_field<FF_EINFO, Stepwise>, read_field<FF_AGENT, Stepwise>,
+  };
+  static_assert(sizeof of / sizeof of[0] == FF_AGENT + 1, "a reader for every kind, in the kinds' order");
+};
+
+template <bool Stepwise>
+bool read_by_kind(STPMessage *m, const FlashFieldDesc &f, void *v) {
+  if (f.kind > FF_AGENT) return false;
+  return FieldReaders<Stepwise>::of[f.kind](m, f, v);
+}
+
 }  // namespace
 
-bool flash_field_read_quick(STPMessage *m, const FlashFieldDesc &f, void *v) {
-  if (!m->_nextField) return false;
-  ReadAt at{m->getAsciiCursor(), m->_nextField, end_of_text(m)};
-  uint64_t n = 0;
-  bool read = false;
-  switch (f.kind) {
-    case FF_U64:
-      if ((read = number_field(&at, f, &n))) as<uint64_t>(v) = n;
-      break;
-    case FF_I32:
-      if ((read = number_field(&at, f, &n))) as<int32_t>(v) = int32_t(uint32_t(n));
-      break;
-    case FF_U8:
-      if ((read = number_field(&at, f, &n))) as<uint8_t>(v) = uint8_t(n);
-      break;
-    case FF_FLAG:
-      if ((read = number_field(&at, f, &n))) as<uint8_t>(v) = uint32_t(n) != 0 ? 1 : 0;
-      break;
-    case FF_U16:
-      if ((read = number_field(&at, f, &n))) as<uint16_t>(v) = uint16_t(n);
-      break;
-    case FF_STR: {
-      const char *text = nullptr;
-      size_t length = 0;
-      if ((read = text_field(&at, f, &text, &length))) as<char *>(v) = copy_text(text, length);
-      break;
-    }
-    case FF_ADDR: read = read_address(&at, f, &as<gadr>(v)); break;
-    case FF_EINFO: read = read_einfo(&at, f, &as<FlashEInfo>(v)); break;
-    case FF_ARR8: read = read_array(&at, f, &as<FlashArray8>(v)); break;
-    case FF_ARR16: read = read_array(&at, f, &as<FlashArray16>(v)); break;
-    case FF_ARR32: read = read_array(&at, f, &as<FlashArray32>(v)); break;
-    case FF_AGENT: break;
-  }
-  if (read) move_to(m, at);
-  return read;
-}
+bool flash_field_read_quick(STPMessage *m, const FlashFieldDesc &f, void *v) { return read_by_kind<false>(m, f, v); }
+
+void flash_field_read(STPMessage *m, const FlashFieldDesc &f, void *v) { read_by_kind<true>(m, f, v); }
