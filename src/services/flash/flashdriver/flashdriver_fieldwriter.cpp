@@ -93,16 +93,27 @@ void FlashFieldWriter::other(const FlashFieldDesc &f, const void *v) {
 // Numbers, addresses and null texts go straight into the buffer behind
 // their name and colon, with one room check for the longest value such a
 // field takes; one switch on the kind both picks the form and hands the
-// other fields on.
+// other fields on. The end of what is gathered stays in a local between
+// fields: stores through it could reach the writer itself, so a member
+// would be read again after each one.
 void FlashFieldWriter::fields(const FlashFieldDesc *fs, int count, const void *const *values) {
+  char *const full = _text + kCapacity - kLongestPiece;
+  char *end = _text + _used;
   for (int i = 0; i < count; ++i) {
     const FlashFieldDesc &f = fs[i];
     const void *v = values[i];
     if (!f.padded.padded()) {
+      advance(end);
       other(f, v);
+      end = _text + _used;
       continue;
     }
-    char *at = put(put_name(room(f.padded.length + kLongestPiece), f), ":");
+    if (end + f.padded.length > full) {
+      advance(end);
+      flush();
+      end = _text;
+    }
+    char *at = put(put_name(end, f), ":");
     switch (f.kind) {
       case FF_U64: at = flash_put_hex64(at, as<uint64_t>(v)); break;
       case FF_I32: at = flash_put_hex32(at, uint32_t(as<int32_t>(v))); break;
@@ -110,11 +121,8 @@ void FlashFieldWriter::fields(const FlashFieldDesc *fs, int count, const void *c
       case FF_FLAG: at = flash_put_hex32(at, as<uint8_t>(v) ? 1 : 0); break;
       case FF_U16: at = flash_put_hex32(at, as<uint16_t>(v)); break;
       case FF_STR:
-        if (as<const char *>(v)) {
-          other(f, v);
-          continue;
-        }
-        at = put(at, "null ");
+        if (as<const char *>(v)) at = nullptr;
+        else at = put(at, "null ");
         break;
       case FF_ADDR: {
         const gadr &a = as<gadr>(v);
@@ -122,10 +130,17 @@ void FlashFieldWriter::fields(const FlashFieldDesc *fs, int count, const void *c
         at = put(at, " } ");
         break;
       }
-      default: other(f, v); continue;
+      default: at = nullptr; break;
     }
-    advance(at);
+    if (at) {
+      end = at;
+      continue;
+    }
+    advance(end);
+    other(f, v);
+    end = _text + _used;
   }
+  advance(end);
 }
 
 void flash_fields_write(STPMessage *m, const FlashFieldDesc *word, const FlashFieldDesc *fields, int count,
