@@ -59,10 +59,11 @@ uint64_t load_word(const char *p) {
 
 // "0x" and at least one digit at p: the digits' end, the value modulo 2^64.
 const char *hex_number(const char *p, uint64_t *value) {
-  if (p[0] != '0' || p[1] != 'x' || hex_digit(p[2]) < 0) return nullptr;
-  uint64_t v = 0;
-  int digit;
-  for (p += 2; (digit = hex_digit(*p)) >= 0; ++p) v = v * 16 + uint64_t(digit);
+  if (p[0] != '0' || p[1] != 'x') return nullptr;
+  int digit = hex_digit(p[2]);
+  if (digit < 0) return nullptr;
+  uint64_t v = uint64_t(digit);
+  for (p += 3; (digit = hex_digit(*p)) >= 0; ++p) v = v * 16 + uint64_t(digit);
   *value = v;
   return p;
 }
