@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "services/flash/flashdriver/flashdriver_hexformat.h"
 #include "shared/stp_transport/stp_ascii.h"
 #include "shared/stp_transport/stp_message.h"
 
@@ -60,17 +59,17 @@ void FlashFieldWriter::array(const FlashFieldDesc &f, const FlashArrayOf<Element
   const int32_t count = a.data ? a.count : 0;
   const int32_t n = a.data && a.count > 0 ? a.count : 0;
   char *at = put(put_name(room(f.padded.length + kLongestPiece + 2 * STP_ASCII_HEX32_MAX), f), ":{ count:");
-  at = flash_put_hex32(at, uint32_t(count));
+  at += stp_ascii_hex32(at, uint32_t(count));
   at = put(at, "data:");
   if (count >= 0) {
     at = put(at, "(");
-    at = flash_put_hex32(at, uint32_t(count));
+    at += stp_ascii_hex32(at, uint32_t(count));
     at = put(at, ")");
   }
   advance(put(at, "[ "));
   for (int32_t i = 0; i < n; ++i) {
     at = room(STP_ASCII_HEX32_MAX);
-    advance(flash_put_hex32(at, uint32_t(int32_t(a.data[i]))));
+    advance(at + stp_ascii_hex32(at, uint32_t(int32_t(a.data[i]))));
   }
   advance(put(room(6), " ]  } "));
 }
@@ -115,18 +114,19 @@ void FlashFieldWriter::fields(const FlashFieldDesc *fs, int count, const void *c
     }
     char *at = put(put_name(end, f), ":");
     switch (f.kind) {
-      case FF_U64: at = flash_put_hex64(at, as<uint64_t>(v)); break;
-      case FF_I32: at = flash_put_hex32(at, uint32_t(as<int32_t>(v))); break;
-      case FF_U8: at = flash_put_hex32(at, as<uint8_t>(v)); break;
-      case FF_FLAG: at = flash_put_hex32(at, as<uint8_t>(v) ? 1 : 0); break;
-      case FF_U16: at = flash_put_hex32(at, as<uint16_t>(v)); break;
+      case FF_U64: at += stp_ascii_hex64(at, as<uint64_t>(v)); break;
+      case FF_I32: at += stp_ascii_hex32(at, uint32_t(as<int32_t>(v))); break;
+      case FF_U8: at += stp_ascii_hex32(at, as<uint8_t>(v)); break;
+      case FF_FLAG: at += stp_ascii_hex32(at, as<uint8_t>(v) ? 1 : 0); break;
+      case FF_U16: at += stp_ascii_hex32(at, as<uint16_t>(v)); break;
       case FF_STR:
         if (as<const char *>(v)) at = nullptr;
         else at = put(at, "null ");
         break;
       case FF_ADDR: {
         const gadr &a = as<gadr>(v);
-        at = flash_put_hex64(put(at, "{ "), (uint64_t(a.high) << 32) | a.low);
+        at = put(at, "{ ");
+        at += stp_ascii_hex64(at, (uint64_t(a.high) << 32) | a.low);
         at = put(at, " } ");
         break;
       }

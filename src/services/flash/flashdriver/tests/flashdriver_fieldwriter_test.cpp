@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/flash/flashdriver/flashdriver_hexformat.h"
 #include "services/flash/flashdriver/flashdriver_tables.h"
-#include "shared/stp_transport/stp_ascii.h"
 #include "shared/stp_transport/stp_message.h"
 
 namespace {
@@ -70,26 +68,6 @@ TEST(FlashFieldWriter, SameBytesAsTheMessageWritersForEveryRow) {
       const char *word = request_side ? d->name : nullptr;
       EXPECT_EQ(gathered(word, fields, count, values), one_by_one(word, fields, count, values)) << d->name;
     }
-  }
-}
-
-TEST(FlashFieldWriter, NumbersAsTheTransportFormatsThemForEveryDigitCount) {
-  // For each count of significant digits: the smallest and largest such
-  // value and one with every digit a letter or a decimal, so that each
-  // position sees both kinds.
-  std::vector<uint64_t> values{0};
-  for (int digits = 1; digits <= 16; ++digits) {
-    const uint64_t top = digits == 16 ? ~0ull : (1ull << (4 * digits)) - 1;
-    const uint64_t low = 1ull << (4 * (digits - 1));
-    values.insert(values.end(), {low, top, (top & 0xa9b8c7d6e5f40312ull) | low, (top & 0x9a8b7c6d5e4f3021ull) | low});
-  }
-  for (uint64_t v : values) {
-    char expected[STP_ASCII_HEX64_MAX + 1] = {};
-    char ours[STP_ASCII_HEX64_MAX + 1] = {};
-    const int n64 = stp_ascii_hex64(expected, v);
-    EXPECT_EQ(std::string(ours, flash_put_hex64(ours, v)), std::string(expected, size_t(n64))) << v;
-    const int n32 = stp_ascii_hex32(expected, uint32_t(v));
-    EXPECT_EQ(std::string(ours, flash_put_hex32(ours, uint32_t(v))), std::string(expected, size_t(n32))) << v;
   }
 }
 
