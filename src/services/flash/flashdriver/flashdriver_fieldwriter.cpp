@@ -27,6 +27,16 @@ char *put(char *at, const char (&text)[N]) {
   return at + N - 1;
 }
 
+// A 32-bit number as the transport formats it; one below 16 (flags, widths,
+// most counts and error numbers) goes in as "0x<d> " in a single store.
+char *put_hex32(char *at, uint32_t v) {
+  if (v >= 16) return at + stp_ascii_hex32(at, v);
+  const uint32_t text = uint32_t('0') | uint32_t('x') << 8 | uint32_t(uint8_t("0123456789abcdef"[v])) << 16 |
+                        uint32_t(' ') << 24;
+  std::memcpy(at, &text, sizeof text);
+  return at + sizeof text;
+}
+
 // The longest value a scalar field adds behind its name: a 64-bit number
 // inside an address record's braces.
 constexpr int32_t kLongestPiece = 3 + STP_ASCII_HEX64_MAX + 3;
@@ -59,17 +69,17 @@ void FlashFieldWriter::array(const FlashFieldDesc &f, const FlashArrayOf<Element
   const int32_t count = a.data ? a.count : 0;
   const int32_t n = a.data && a.count > 0 ? a.count : 0;
   char *at = put(put_name(room(f.padded.length + kLongestPiece + 2 * STP_ASCII_HEX32_MAX), f), ":{ count:");
-  at += stp_ascii_hex32(at, uint32_t(count));
+  at = put_hex32(at, uint32_t(count));
   at = put(at, "data:");
   if (count >= 0) {
     at = put(at, "(");
-    at += stp_ascii_hex32(at, uint32_t(count));
+    at = put_hex32(at, uint32_t(count));
     at = put(at, ")");
   }
   advance(put(at, "[ "));
   for (int32_t i = 0; i < n; ++i) {
     at = room(STP_ASCII_HEX32_MAX);
-    advance(at + stp_ascii_hex32(at, uint32_t(int32_t(a.data[i]))));
+    advance(put_hex32(at, uint32_t(int32_t(a.data[i]))));
   }
   advance(put(room(6), " ]  } "));
 }
@@ -115,10 +125,10 @@ void FlashFieldWriter::fields(const FlashFieldDesc *fs, int count, const void *c
     char *at = put(put_name(end, f), ":");
     switch (f.kind) {
       case FF_U64: at += stp_ascii_hex64(at, as<uint64_t>(v)); break;
-      case FF_I32: at += stp_ascii_hex32(at, uint32_t(as<int32_t>(v))); break;
-      case FF_U8: at += stp_ascii_hex32(at, as<uint8_t>(v)); break;
-      case FF_FLAG: at += stp_ascii_hex32(at, as<uint8_t>(v) ? 1 : 0); break;
-      case FF_U16: at += stp_ascii_hex32(at, as<uint16_t>(v)); break;
+      case FF_I32: at = put_hex32(at, uint32_t(as<int32_t>(v))); break;
+      case FF_U8: at = put_hex32(at, as<uint8_t>(v)); break;
+      case FF_FLAG: at = put_hex32(at, as<uint8_t>(v) ? 1 : 0); break;
+      case FF_U16: at = put_hex32(at, as<uint16_t>(v)); break;
       case FF_STR:
         if (as<const char *>(v)) at = nullptr;
         else at = put(at, "null ");

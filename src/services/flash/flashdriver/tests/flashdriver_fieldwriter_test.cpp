@@ -71,6 +71,20 @@ TEST(FlashFieldWriter, SameBytesAsTheMessageWritersForEveryRow) {
   }
 }
 
+TEST(FlashFieldWriter, NumbersAroundOneDigitAsTheMessageWritersPutThem) {
+  // One-digit numbers take a shorter way than the others; both sides of
+  // the step, in every kind of number and in an array.
+  const FlashFieldDesc fields[] = {{"i", FF_I32}, {"b", FF_U8}, {"f", FF_FLAG}, {"w", FF_U16}, {"d", FF_ARR32}};
+  for (int32_t n : {0, 1, 9, 10, 15, 16, 17, 255, -1}) {
+    const uint8_t byte = uint8_t(n);
+    const uint16_t word = uint16_t(n);
+    int32_t elements[] = {n, n + 1, 16 - n};
+    const FlashArray32 array{n > 0 && n < 4 ? n : 3, elements};
+    const void *values[] = {&n, &byte, &byte, &word, &array};
+    EXPECT_EQ(gathered(nullptr, fields, 5, values), one_by_one(nullptr, fields, 5, values)) << n;
+  }
+}
+
 TEST(FlashFieldWriter, NamesAtAndBeyondThePaddedWidth) {
   // Names up to the padded width move in whole words, longer ones (up to
   // past the writer's own buffer) go the message's way; the bytes agree.
