@@ -11,11 +11,11 @@ using namespace host_scan;
 // The count of an array as "(0x" and at most eight hexadecimal digits, the
 // form every writer uses; other notations go to the message's parser.
 bool hex_count(const char *&p, uint32_t *count) {
-  if (p[0] != '0' || p[1] != 'x' || hex_value(p[2]) < 0) return false;
+  if (p[0] != '0' || p[1] != 'x' || stp_ascii_hex_value(p[2]) < 0) return false;
   p += 2;
   uint32_t v = 0;
   int digits = 0;
-  for (int digit; (digit = hex_value(*p)) >= 0; ++p, ++digits) v = v * 16 + uint32_t(digit);
+  for (int digit; (digit = stp_ascii_hex_value(*p)) >= 0; ++p, ++digits) v = v * 16 + uint32_t(digit);
   if (digits > 8) return false;
   *count = v;
   return true;
@@ -36,11 +36,11 @@ STPMessage &HostFieldReader::message() {
 
 const char *HostFieldReader::word(int32_t *length) {
   if (m_) return m_->readAsciiWord(length);
-  const char *word = skip_blanks(own_.cursor);
+  const char *word = stp_skip_blanks(own_.cursor);
   const char *end = word;
   while (*end && *end != ' ') ++end;
   *length = int32_t(end - word);
-  own_.cursor = own_.next = skip_blanks(end);
+  own_.cursor = own_.next = stp_skip_blanks(end);
   return word;
 }
 
@@ -63,7 +63,7 @@ bool HostFieldReader::string(const char *name, size_t name_length, std::string *
     text->clear();
     at.cursor = value + sizeof kNull - 1;
   }
-  commit(at.cursor, skip_blanks(at.cursor));
+  commit(at.cursor, stp_skip_blanks(at.cursor));
   return *value == '"';
 }
 
@@ -88,9 +88,9 @@ void HostFieldReader::array(const char *name, size_t name_length, std::vector<in
   const char *p = data + 1;
   uint32_t announced = 0;
   if (!hex_count(p, &announced)) return arrayByLookup(name, values);
-  p = skip_blanks(p);
+  p = stp_skip_blanks(p);
   if (*p != ')') return arrayByLookup(name, values);
-  p = skip_blanks(p + 1);
+  p = stp_skip_blanks(p + 1);
   if (*p != '[') return arrayByLookup(name, values);
   // A negative count means no elements; one larger than the text is cut
   // by the element loop at the "]".
@@ -98,18 +98,19 @@ void HostFieldReader::array(const char *name, size_t name_length, std::vector<in
   values->clear();
   p = p + 1;
   for (int32_t i = 0; i < count; ++i) {
-    const char *element = skip_blanks(p);
+    const char *element = stp_skip_blanks(p);
     if (*element == ']' || *element == '\0') break;
     uint64_t v = 0;
-    if (!parse_number(element, &v) || (*element != ' ' && *element != ']')) return arrayByLookup(name, values);
+    if (!stp_ascii_parse_number(element, &v) || (*element != ' ' && *element != ']'))
+      return arrayByLookup(name, values);
     values->push_back(int32_t(uint32_t(v)));
     p = element;
   }
-  const char *close = skip_blanks(p);
+  const char *close = stp_skip_blanks(p);
   if (*close != ']') return arrayByLookup(name, values);
-  const char *brace = skip_blanks(close + 1);
+  const char *brace = stp_skip_blanks(close + 1);
   if (*brace != '}') return arrayByLookup(name, values);
-  commit(brace + 1, skip_blanks(brace + 1));
+  commit(brace + 1, stp_skip_blanks(brace + 1));
 }
 
 int64_t HostFieldReader::numberByLookup(const char *name) { return message().getAsciiInt64(name); }

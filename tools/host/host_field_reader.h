@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/stp_transport/stp_ascii.h"
 #include "shared/stp_transport/stp_message.h"
 
 namespace strhost {
@@ -21,52 +22,7 @@ namespace strhost {
 // length the handler's literal fixes, is compared without a loop.
 namespace host_scan {
 
-inline const char *skip_blanks(const char *p) {
-  while (*p == ' ') ++p;
-  return p;
-}
-
 inline bool ends_token(char c) { return c == ' ' || c == ']' || c == '}' || c == 0; }
-
-// The value of each character as a hexadecimal digit, -1 for the others.
-struct HexDigitValues {
-  int8_t of[256];
-};
-constexpr HexDigitValues make_hex_digit_values() {
-  HexDigitValues t{};
-  for (int c = 0; c < 256; ++c) {
-    t.of[c] = -1;
-    if (c >= '0' && c <= '9') t.of[c] = int8_t(c - '0');
-    if (c >= 'a' && c <= 'f') t.of[c] = int8_t(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') t.of[c] = int8_t(c - 'A' + 10);
-  }
-  return t;
-}
-inline constexpr HexDigitValues kHexDigitValues = make_hex_digit_values();
-
-inline int hex_value(char c) { return kHexDigitValues.of[static_cast<unsigned char>(c)]; }
-
-// The message's number form: a sign, then "0x" and hexadecimal digits or
-// decimal digits, accumulating modulo 2^64. False when no digit stands
-// there; p then is of no use.
-[[gnu::always_inline]] inline bool parse_number(const char *&p, uint64_t *out) {
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = *p++ == '-';
-  uint64_t v = 0;
-  bool digits = false;
-  if (p[0] == '0' && p[1] == 'x' && hex_value(p[2]) >= 0) {
-    p += 2;
-    // The writers give 64-bit values at least nine digits: leading zeros
-    // add nothing and cost less passed over alone.
-    while (*p == '0') ++p;
-    for (int digit; (digit = hex_value(*p)) >= 0; ++p) v = v * 16 + uint64_t(digit);
-    digits = true;
-  } else {
-    for (; *p >= '0' && *p <= '9'; ++p, digits = true) v = v * 10 + uint64_t(*p - '0');
-  }
-  *out = negative ? 0 - v : v;
-  return digits;
-}
 
 // The two text positions of a received message: where the next value is
 // parsed and where the next field of the level is expected. The fast pass
@@ -83,10 +39,10 @@ struct Positions {
 // zero byte before them differs from every name character, as it does in a
 // comparison that stops at the terminator.
 [[gnu::always_inline]] inline const char *in_order_value(Positions &at, const char *name, size_t n) {
-  const char *p = skip_blanks(at.next);
-  if (p != skip_blanks(at.cursor)) return nullptr;
+  const char *p = stp_skip_blanks(at.next);
+  if (p != stp_skip_blanks(at.cursor)) return nullptr;
   if (size_t(at.end - p) <= n || std::memcmp(p, name, n) != 0 || p[n] != ':') return nullptr;
-  at.cursor = skip_blanks(p + n + 1);
+  at.cursor = stp_skip_blanks(p + n + 1);
   return at.cursor;
 }
 
@@ -97,10 +53,10 @@ struct Positions {
   const char *value = in_order_value(at, name, n);
   if (!value) return false;
   const char *p = value;
-  if (!parse_number(p, v)) return false;
+  if (!stp_ascii_parse_number(p, v)) return false;
   at.cursor = p;
   while (!ends_token(*p)) ++p;
-  at.next = skip_blanks(p);
+  at.next = stp_skip_blanks(p);
   return true;
 }
 
@@ -132,7 +88,7 @@ class HostFieldReader {
     host_scan::Positions at = positions();
     const char *p = at.cursor;
     if (size_t(at.end - p) <= n || std::memcmp(p, word, n) != 0 || p[n] != ' ') return false;
-    const char *next = host_scan::skip_blanks(p + n);
+    const char *next = stp_skip_blanks(p + n);
     commit(next, next);
     return true;
   }
@@ -158,12 +114,12 @@ class HostFieldReader {
     Positions at = positions();
     const char *value = in_order_value(at, name, N - 1);
     if (!value || *value != '{') return recordNumberByLookup(name);
-    const char *p = skip_blanks(value + 1);
+    const char *p = stp_skip_blanks(value + 1);
     uint64_t v = 0;
-    if (!parse_number(p, &v)) return recordNumberByLookup(name);
-    const char *brace = skip_blanks(p);
+    if (!stp_ascii_parse_number(p, &v)) return recordNumberByLookup(name);
+    const char *brace = stp_skip_blanks(p);
     if (*brace != '}') return recordNumberByLookup(name);
-    commit(brace + 1, skip_blanks(brace + 1));
+    commit(brace + 1, stp_skip_blanks(brace + 1));
     return int64_t(v);
   }
   // getAsciiString of the name, into text; false for null (text empty).

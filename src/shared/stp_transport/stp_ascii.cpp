@@ -65,43 +65,6 @@ const char *word_end(const char *p) {
   return p;
 }
 
-// The value of each character as a hexadecimal digit, -1 for the others.
-struct HexDigitValues {
-  int8_t v[256];
-};
-constexpr HexDigitValues make_hex_digit_values() {
-  HexDigitValues t{};
-  for (int c = 0; c < 256; ++c) {
-    t.v[c] = -1;
-    if (c >= '0' && c <= '9') t.v[c] = int8_t(c - '0');
-    if (c >= 'a' && c <= 'f') t.v[c] = int8_t(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') t.v[c] = int8_t(c - 'A' + 10);
-  }
-  return t;
-}
-constexpr HexDigitValues kHexDigitValues = make_hex_digit_values();
-
-int hex_value(char c) { return kHexDigitValues.v[static_cast<unsigned char>(c)]; }
-
-// Digits accumulate modulo 2^64, so a longer hexadecimal number keeps its
-// low part. Answers false when no digit stands there. Inlined into each
-// reader: a call would cost as much as the digits of a short number.
-__attribute__((always_inline)) inline bool parse_number(const char *&p, uint64_t *out) {
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = *p++ == '-';
-  uint64_t v = 0;
-  bool digits = false;
-  if (p[0] == '0' && p[1] == 'x' && hex_value(p[2]) >= 0) {
-    p += 2;
-    for (int digit; (digit = hex_value(*p)) >= 0; ++p) v = v * 16 + static_cast<uint64_t>(digit);
-    digits = true;
-  } else {
-    for (; *p >= '0' && *p <= '9'; ++p, digits = true) v = v * 10 + static_cast<uint64_t>(*p - '0');
-  }
-  *out = negative ? 0 - v : v;
-  return digits;
-}
-
 }  // namespace
 
 const char *stp_skip_past_colon(const char *p) {
@@ -597,7 +560,7 @@ __attribute__((always_inline)) inline int64_t STPMessage::getNumberField(const c
   if (!value) return 0;
   const char *number_end = value;
   uint64_t number = 0;
-  if (!parse_number(number_end, &number)) {
+  if (!stp_ascii_parse_number(number_end, &number)) {
     number_end = value;
     number = 0;
   }
@@ -657,7 +620,7 @@ inline int64_t STPMessage::readNumberItem() {
   const char *value = stp_skip_blanks(from);
   const char *end = value;
   uint64_t number = 0;
-  if (!parse_number(end, &number)) {
+  if (!stp_ascii_parse_number(end, &number)) {
     setCursor(value);
     return 0;
   }

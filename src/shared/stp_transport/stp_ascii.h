@@ -16,6 +16,49 @@ inline const char *stp_skip_blanks(const char *p) {
 // zero when no colon follows.
 const char *stp_skip_past_colon(const char *p);
 
+// The value of each character as a hexadecimal digit, -1 for the others: a
+// table, as every reader of a number tests each of its digits.
+struct StpHexDigitValues {
+  int8_t of[256];
+};
+constexpr StpHexDigitValues stp_make_hex_digit_values() {
+  StpHexDigitValues t{};
+  for (int c = 0; c < 256; ++c) {
+    t.of[c] = -1;
+    if (c >= '0' && c <= '9') t.of[c] = int8_t(c - '0');
+    if (c >= 'a' && c <= 'f') t.of[c] = int8_t(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') t.of[c] = int8_t(c - 'A' + 10);
+  }
+  return t;
+}
+inline constexpr StpHexDigitValues kStpHexDigitValues = stp_make_hex_digit_values();
+
+inline int stp_ascii_hex_value(char c) { return kStpHexDigitValues.of[static_cast<unsigned char>(c)]; }
+
+// The readers' number form at p: a sign, then "0x" and hexadecimal digits or
+// decimal digits, accumulating modulo 2^64, so a longer number keeps its low
+// part. p moves behind the digits; false when no digit stands there (p is
+// then of no use). Inlined into each reader: a call would cost as much as
+// the digits of a short number.
+[[gnu::always_inline]] inline bool stp_ascii_parse_number(const char *&p, uint64_t *out) {
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  uint64_t v = 0;
+  bool digits = false;
+  if (p[0] == '0' && p[1] == 'x' && stp_ascii_hex_value(p[2]) >= 0) {
+    p += 2;
+    // The writers give 64-bit values at least nine digits: leading zeros
+    // add nothing and cost less passed over alone.
+    while (*p == '0') ++p;
+    for (int digit; (digit = stp_ascii_hex_value(*p)) >= 0; ++p) v = v * 16 + static_cast<uint64_t>(digit);
+    digits = true;
+  } else {
+    for (; *p >= '0' && *p <= '9'; ++p, digits = true) v = v * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  *out = negative ? 0 - v : v;
+  return digits;
+}
+
 // Longest number forms of the writers: "0xffffffff " and
 // "0xffffffffffffffff " (without the terminating zero).
 constexpr int STP_ASCII_HEX32_MAX = 11;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shared/gen_mem.h"
+#include "shared/stp_transport/stp_ascii.h"
 #include "shared/stp_transport/stp_message.h"
 
 namespace {
@@ -22,34 +23,11 @@ struct ReadAt {
   }
 };
 
-const char *blanks(const char *p) {
-  while (*p == ' ') ++p;
-  return p;
-}
-
 // A bare token ends at the end of the text, a blank, "]" or "}".
 const char *token_end(const char *p) {
   while (*p && *p != ' ' && *p != ']' && *p != '}') ++p;
   return p;
 }
-
-// The value of each character as a hexadecimal digit, -1 for the others.
-struct HexDigits {
-  int8_t of[256];
-};
-constexpr HexDigits make_hex_digits() {
-  HexDigits t{};
-  for (int c = 0; c < 256; ++c) {
-    t.of[c] = -1;
-    if (c >= '0' && c <= '9') t.of[c] = int8_t(c - '0');
-    if (c >= 'a' && c <= 'f') t.of[c] = int8_t(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') t.of[c] = int8_t(c - 'A' + 10);
-  }
-  return t;
-}
-constexpr HexDigits kHexDigits = make_hex_digits();
-
-int hex_digit(char c) { return kHexDigits.of[static_cast<unsigned char>(c)]; }
 
 uint64_t load_word(const char *p) {
   uint64_t w;
@@ -60,10 +38,10 @@ uint64_t load_word(const char *p) {
 // "0x" and at least one digit at p: the digits' end, the value modulo 2^64.
 const char *hex_number(const char *p, uint64_t *value) {
   if (p[0] != '0' || p[1] != 'x') return nullptr;
-  int digit = hex_digit(p[2]);
+  int digit = stp_ascii_hex_value(p[2]);
   if (digit < 0) return nullptr;
   uint64_t v = uint64_t(digit);
-  for (p += 3; (digit = hex_digit(*p)) >= 0; ++p) v = v * 16 + uint64_t(digit);
+  for (p += 3; (digit = stp_ascii_hex_value(*p)) >= 0; ++p) v = v * 16 + uint64_t(digit);
   *value = v;
   return p;
 }
@@ -87,9 +65,9 @@ bool name_at(const char *p, const char *end, const FlashFieldDesc &f) {
 // The value of the named field when it is the next one in order: the cursor
 // stands at it (blanks aside) and the name matches there.
 const char *value_in_order(const ReadAt &at, const FlashFieldDesc &f) {
-  const char *p = blanks(at.next);
-  if (!f.name || (at.cursor != at.next && p != blanks(at.cursor))) return nullptr;
-  return name_at(p, at.end, f) ? blanks(p + f.length + 1) : nullptr;
+  const char *p = stp_skip_blanks(at.next);
+  if (!f.name || (at.cursor != at.next && p != stp_skip_blanks(at.cursor))) return nullptr;
+  return name_at(p, at.end, f) ? stp_skip_blanks(p + f.length + 1) : nullptr;
 }
 
 // A numeric field: the cursor stops behind the digits, the next field
@@ -98,7 +76,7 @@ bool number_field(ReadAt *at, const FlashFieldDesc &f, uint64_t *number) {
   const char *value = value_in_order(*at, f);
   const char *end = value ? hex_number(value, number) : nullptr;
   if (!end) return false;
-  at->to(end, blanks(token_end(end)));
+  at->to(end, stp_skip_blanks(token_end(end)));
   return true;
 }
 
@@ -125,7 +103,7 @@ bool text_field(ReadAt *at, const FlashFieldDesc &f, const char **begin, size_t 
   } else {
     return false;
   }
-  at->to(read_to, blanks(read_to));
+  at->to(read_to, stp_skip_blanks(read_to));
   return true;
 }
 
@@ -142,9 +120,9 @@ bool enter_record(ReadAt *at, const FlashFieldDesc &f) {
 // whole record that the message's readers make ends at this same brace, and
 // the next field begins behind it.
 bool leave_record(ReadAt *at) {
-  const char *p = blanks(at->cursor);
+  const char *p = stp_skip_blanks(at->cursor);
   if (*p != '}') return false;
-  at->to(p + 1, blanks(p + 1));
+  at->to(p + 1, stp_skip_blanks(p + 1));
   return true;
 }
 
@@ -176,7 +154,7 @@ bool read_einfo(ReadAt *at, const FlashFieldDesc &f, FlashEInfo *einfo) {
 bool read_address(ReadAt *at, const FlashFieldDesc &f, gadr *address) {
   uint64_t v = 0;
   if (!enter_record(at, f)) return false;
-  const char *end = hex_number(blanks(at->cursor), &v);
+  const char *end = hex_number(stp_skip_blanks(at->cursor), &v);
   if (!end) return false;
   at->cursor = end;
   if (!leave_record(at)) return false;
@@ -194,9 +172,9 @@ const char *counted_opening(const char *p, int32_t *count) {
   uint64_t n = 0;
   const char *digits_end = *p == '(' ? hex_number(p + 1, &n) : nullptr;
   if (!digits_end || digits_end - (p + 1) > 2 + 8 || int32_t(uint32_t(n)) < 0) return nullptr;
-  p = blanks(digits_end);
+  p = stp_skip_blanks(digits_end);
   if (*p != ')') return nullptr;
-  p = blanks(p + 1);
+  p = stp_skip_blanks(p + 1);
   if (*p != '[') return nullptr;
   *count = int32_t(n);
   return p + 1;
@@ -220,10 +198,10 @@ bool read_array(ReadAt *at, const FlashFieldDesc &f, FlashArrayOf<Element> *a) {
   const char *p = inside;
   for (int32_t i = 0; i < n && p; ++i) {
     uint64_t element = 0;
-    p = hex_number(blanks(p), &element);
+    p = hex_number(stp_skip_blanks(p), &element);
     if (p) data[i] = Element(int32_t(uint32_t(element)));
   }
-  if (p) p = blanks(p);
+  if (p) p = stp_skip_blanks(p);
   if (!p || *p != ']') {
     if (data) gen_free_hook(data);
     return false;
