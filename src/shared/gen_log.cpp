@@ -23,7 +23,15 @@ struct LogClient {
 };
 
 LogClient g_client;
-uint8_t g_own_activity;  // stands in for the host's byte until registration
+uint8_t g_own_activity;
+
+// Kept equal to what the client's fields say about a receiver, so that the
+// events nobody takes cost one load (see gen_log_has_receiver).
+void note_receiver() {
+  gen_log_receiver_present =
+      g_client.write_event || g_client.get_thread_buffer || (g_client.lookup_fetched && g_client.slot);
+}
+  // stands in for the host's byte until registration
 LogScope g_stack_scope = {"Stack", 0};
 
 constexpr size_t kInlineFormat = 128;
@@ -62,6 +70,7 @@ LogThreadBuffer *host_buffer() {
     g_client.slot = slot;
     g_client.getter = getter;
     g_client.lookup_fetched = true;
+    note_receiver();
   }
   return buf;
 }
@@ -134,6 +143,7 @@ extern "C" void HERON_SharedLibraryRegistrationCallbackV2(const LogServiceTable 
   g_client.allocate = table->allocate;
   // A writer belongs to the table that brought it: an older table replaces it by none.
   g_client.write_event = (table->version & 0xff) >= 3 ? table->write_event : nullptr;
+  note_receiver();
 }
 
 extern "C" int HERON_GetSharedLibraryLoggingVersion(void) { return LOG_CLIENT_VERSION; }
@@ -142,13 +152,12 @@ void gen_log_register_v1(LogThreadBuffer *(*get_thread_buffer)(void),
                          void (*lookup)(uint32_t **slot_out, LogBufferGetter *getter_out)) {
   g_client.get_thread_buffer = get_thread_buffer;
   g_client.lookup = lookup;
+  note_receiver();
 }
 
 // A thread that found its buffer once keeps finding it through the slot,
 // even after a table without the buffer functions replaced the first.
-bool gen_log_has_receiver(void) {
-  return g_client.write_event || g_client.get_thread_buffer || (g_client.lookup_fetched && g_client.slot);
-}
+bool gen_log_receiver_present = false;
 
 LogThreadBuffer *gen_log_thread_buffer(void) {
   ErrnoKeeper keep;
@@ -303,7 +312,7 @@ void gen_log_string_alt(const char *name, const char *text) { gen_log_string_alt
 void gen_log_flag_impl(uint32_t v, int flag) {
   gen_log_event(nullptr, &v, flag ? LOG_EV_FLAG_SET : LOG_EV_FLAG_CLEAR, 0);
 }
-void gen_log_flag(uint32_t v, int flag) { gen_log_flag_impl(v, flag); }
+void gen_log_flag_taken(uint32_t v, int flag) { gen_log_flag_impl(v, flag); }
 
 void gen_log_vprintf_impl(const char *name, const char *fmt, va_list args) {
   gen_log_format_event(name, LOG_EV_STRING, fmt, args, 0);
@@ -341,7 +350,9 @@ void gen_log_scope_begin_impl(LogScope *scope, const char *label) {
   ++scope->depth;
   gen_log_event(scope->channel, label, LOG_EV_SCOPE_BEGIN, scope->depth);
 }
-void gen_log_scope_begin(LogScope *scope, const char *label) { gen_log_scope_begin_impl(scope, label); }
+void gen_log_scope_begin_taken(LogScope *scope, const char *label) {
+  gen_log_event(scope->channel, label, LOG_EV_SCOPE_BEGIN, scope->depth);
+}
 
 void gen_log_scope_vbeginf_impl(LogScope *scope, const char *fmt, va_list args) {
   if (!scope) return;
@@ -359,7 +370,9 @@ void gen_log_scope_end_label_impl(LogScope *scope, const char *label) {
 }
 void gen_log_scope_end_label(LogScope *scope, const char *label) { gen_log_scope_end_label_impl(scope, label); }
 void gen_log_scope_end_impl(LogScope *scope) { gen_log_scope_end_label_impl(scope, nullptr); }
-void gen_log_scope_end(LogScope *scope) { gen_log_scope_end_impl(scope); }
+void gen_log_scope_end_taken(LogScope *scope) {
+  gen_log_event(scope->channel, nullptr, LOG_EV_SCOPE_END, scope->depth);
+}
 
 void gen_log_scope_vendf_impl(LogScope *scope, const char *fmt, va_list args) {
   if (!scope || scope->depth == 0) return;

@@ -96,8 +96,11 @@ void gen_log_setup_thread_buffer(void);  // what start-up calls
 
 // Whether any event would be taken: the host registered a writer or a way to
 // the threads' buffers. Callers that build a text only for the logging
-// client ask this first, so that nothing is formatted for no one.
-bool gen_log_has_receiver(void);
+// client ask this first, so that nothing is formatted for no one. Every
+// host call passes several events, so the answer is one flag kept up to
+// date by the registrations.
+extern bool gen_log_receiver_present;
+inline bool gen_log_has_receiver(void) { return gen_log_receiver_present; }
 
 // Value events. A null text logs a string event without a value.
 void gen_log_string(const char *name, const char *text);
@@ -114,18 +117,34 @@ void gen_log_int64x(const char *name, uint64_t v);
 void gen_log_int64x_alt(const char *name, uint64_t v);
 void gen_log_double(const char *name, double v);
 void gen_log_double_alt(const char *name, double v);
-void gen_log_flag(uint32_t v, int flag);
+// The flag event once a receiver is known to take it.
+void gen_log_flag_taken(uint32_t v, int flag);
+inline void gen_log_flag(uint32_t v, int flag) {
+  if (gen_log_has_receiver()) gen_log_flag_taken(v, flag);
+}
 
 void gen_log_printf(const char *name, const char *fmt, ...);
 void gen_log_vprintf(const char *name, const char *fmt, va_list args);
 void gen_log_printf_alt(const char *name, const char *fmt, ...);
 void gen_log_vprintf_alt(const char *name, const char *fmt, va_list args);
 
-// Scopes; a null scope makes each of them do nothing.
-void gen_log_scope_begin(LogScope *scope, const char *label);
+// Scopes; a null scope makes each of them do nothing. The depth is kept
+// whether or not anyone takes the events, so that a receiver registered
+// inside a scope sees the nesting as it is.
+void gen_log_scope_begin_taken(LogScope *scope, const char *label);  // depth already raised
+void gen_log_scope_end_taken(LogScope *scope);                       // depth not yet lowered
+inline void gen_log_scope_begin(LogScope *scope, const char *label) {
+  if (!scope) return;
+  ++scope->depth;
+  if (gen_log_has_receiver()) gen_log_scope_begin_taken(scope, label);
+}
+inline void gen_log_scope_end(LogScope *scope) {
+  if (!scope || scope->depth == 0) return;
+  if (gen_log_has_receiver()) gen_log_scope_end_taken(scope);
+  --scope->depth;
+}
 void gen_log_scope_beginf(LogScope *scope, const char *fmt, ...);
 void gen_log_scope_vbeginf(LogScope *scope, const char *fmt, va_list args);
-void gen_log_scope_end(LogScope *scope);
 void gen_log_scope_end_label(LogScope *scope, const char *label);
 void gen_log_scope_endf(LogScope *scope, const char *fmt, ...);
 void gen_log_scope_vendf(LogScope *scope, const char *fmt, va_list args);

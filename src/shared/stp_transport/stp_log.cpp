@@ -69,7 +69,12 @@ void STPLog::startText(const STPLogOriginator *) {}
 
 bool STPLog::hasSink() const { return typeid(*this) != typeid(STPLog); }
 
-bool STPLog::isHeard() const { return gen_log_has_receiver() || hasSink(); }
+bool STPLog::hasSinkSlow() const {
+  // The dynamic type is settled once construction is over, which is before
+  // anyone can ask.
+  _sinkKnown = hasSink() ? kSinkYes : kSinkNo;
+  return _sinkKnown == kSinkYes;
+}
 
 void STPLog::writeText(const char *) {}
 

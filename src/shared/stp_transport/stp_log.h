@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "shared/gen_log.h"
 #include "shared/libcxxutil/ut_string.h"
 #include "shared/platform/plat_localtime.h"
 
@@ -43,7 +44,10 @@ class STPLog {
   // Whether a text ended now would reach anyone: the log's sink, or the
   // logging client when the host registered a receiver with it. Writers ask
   // this before they format a text, so that no one pays for an unread log.
-  bool isHeard() const;
+  // Asked several times per message: the answer of hasSink is kept.
+  bool isHeard() const {
+    return gen_log_has_receiver() || (_sinkKnown != kSinkUnknown ? _sinkKnown == kSinkYes : hasSinkSlow());
+  }
 
   void setGrowable(bool growable) { _growable = growable; }
   void logStart(const STPLogOriginator *originator);
@@ -66,6 +70,10 @@ class STPLog {
 
  protected:
   bool ensureRoom(uint64_t added);
+  bool hasSinkSlow() const;
+
+  enum : int8_t { kSinkUnknown, kSinkNo, kSinkYes };
+  mutable int8_t _sinkKnown = kSinkUnknown;
 
   bool _growable;
   char *_buffer;

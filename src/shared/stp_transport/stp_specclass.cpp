@@ -14,7 +14,10 @@
 
 namespace text = stp_specclass_text;
 
-#define SPEC_ASSERT(cond, expr_text) gen_assert((cond) ? 1 : 0, expr_text, __FILE__, __LINE__, 0)
+#define SPEC_ASSERT(cond, expr_text)                           \
+  do {                                                         \
+    if (!(cond)) gen_assert(0, expr_text, __FILE__, __LINE__, 0); \
+  } while (0)
 
 namespace {
 
@@ -273,24 +276,12 @@ void STPSpecClass::markConnectionDown() {
   connectionDown();
 }
 
-const STPMessageSpec *STPSpecClass::getSendSpec(int32_t index) const {
-  return index >= 0 && index < _sendCount ? &_sendTable[index] : nullptr;
-}
-
 const STPMessageSpec *STPSpecClass::getExtraSpec(int32_t index) const {
   return index >= 0 && index < _extraCount ? &_extraTable[index] : nullptr;
 }
 
 int32_t STPSpecClass::mapTag(int32_t local_tag) const {
   return local_tag >= 0 && local_tag < _tagCount ? _tagMap[local_tag] : -1;
-}
-
-const char *STPSpecClass::getReceiveStatName(int32_t index) const {
-  return index >= 0 && index < _recvCount ? _recvStatNames[index] : nullptr;
-}
-
-const char *STPSpecClass::getSendStatName(int32_t index) const {
-  return index >= 0 && index < _sendCount ? _sendStatNames[index] : nullptr;
 }
 
 const char *STPSpecClass::getReceivedName(int32_t id) const {
@@ -537,12 +528,6 @@ bool STPSpecClass::postSend(const STPMessageSpec *row, bool expects_reply, Retry
   }
   return serial != 0;
 }
-
-bool STPSpecClass::isSendLogged(const STPMessageSpec *row) const {
-  return _sendLog && !(row->flags & STP_FLAG_NOT_LOGGED) && _sendLog->isHeard();
-}
-
-void STPSpecClass::traceTraffic(bool sending) { gen_log_flag(_traceId, sending ? 0 : 1); }
 
 void STPSpecClass::raiseWindow() { plat_raise_foreground_window(); }
 

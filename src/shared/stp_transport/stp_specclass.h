@@ -137,7 +137,9 @@ class STPSpecClass : public STPLogOriginator {
   // Tables.
   const STPMessageSpec *getReceiveTable() const { return _recvTable; }
   int32_t getSendCount() const { return _sendCount; }
-  const STPMessageSpec *getSendSpec(int32_t index) const;
+  const STPMessageSpec *getSendSpec(int32_t index) const {
+    return index >= 0 && index < _sendCount ? &_sendTable[index] : nullptr;
+  }
   int32_t getExtraCount() const { return _extraCount; }
   const STPMessageSpec *getExtraSpec(int32_t index) const;
   int32_t getTagCount() const { return _tagCount; }
@@ -145,8 +147,12 @@ class STPSpecClass : public STPLogOriginator {
   const int32_t *getTagMap() const { return _tagMap; }
   int32_t mapTag(int32_t local_tag) const;
   // Scope labels "%s[%d,%d]::msg_%s" and "%s[%d,%d]::send_%s"; null out of range.
-  const char *getReceiveStatName(int32_t index) const;
-  const char *getSendStatName(int32_t index) const;
+  const char *getReceiveStatName(int32_t index) const {
+    return index >= 0 && index < _recvCount ? _recvStatNames[index] : nullptr;
+  }
+  const char *getSendStatName(int32_t index) const {
+    return index >= 0 && index < _sendCount ? _sendStatNames[index] : nullptr;
+  }
 
   // Virtual connection.
   void markConnectionDown();
@@ -174,8 +180,10 @@ class STPSpecClass : public STPLogOriginator {
                 int32_t serial);
   // Whether a send of this row is written to the send log: there is one,
   // the row is not kept out of it, and the text would reach someone.
-  bool isSendLogged(const STPMessageSpec *row) const;
-  void traceTraffic(bool sending);
+  bool isSendLogged(const STPMessageSpec *row) const {
+    return _sendLog && !(row->flags & STP_FLAG_NOT_LOGGED) && _sendLog->isHeard();
+  }
+  void traceTraffic(bool sending) { gen_log_flag(_traceId, sending ? 0 : 1); }
   void raisePendingOps() { ++_pendingOps; }
   void lowerPendingOps() {
     if (_pendingOps > 0) --_pendingOps;

@@ -291,6 +291,45 @@ TEST(GenLog, HostWriterTakesEveryEvent) {
   });
 }
 
+// Whether anyone takes events follows every way a host can register, and a
+// scope keeps its depth while nobody does.
+TEST(GenLog, ReceiverFollowsTheRegistrations) {
+  ZOL_IN_FRESH_PROCESS({
+    EXPECT_FALSE(gen_log_has_receiver());
+    LogScope scope = {"ch", 0};
+    gen_log_scope_begin(&scope, "unheard");
+    EXPECT_EQ(scope.depth, 1u);
+
+    LogServiceTable writer_only{};
+    writer_only.version = 3;
+    writer_only.write_event = host_writer;
+    HERON_SharedLibraryRegistrationCallbackV2(&writer_only);
+    EXPECT_TRUE(gen_log_has_receiver());
+    gen_log_scope_end(&scope);
+    ASSERT_EQ(g_host_events.size(), 1u);
+    EXPECT_EQ(g_host_events[0].depth, 1u);
+    EXPECT_EQ(scope.depth, 0u);
+
+    LogServiceTable nothing{};
+    nothing.version = 2;
+    HERON_SharedLibraryRegistrationCallbackV2(&nothing);
+    EXPECT_FALSE(gen_log_has_receiver());
+    gen_log_flag(1, 1);
+    EXPECT_EQ(g_host_events.size(), 1u);
+
+    pthread_key_create(&g_key, nullptr);
+    gen_log_tsc_hook = fixed_tsc;
+    reset_buffer();
+    gen_log_register_v1(host_get_buffer, host_lookup);
+    EXPECT_TRUE(gen_log_has_receiver());
+    gen_log_flag(1, 1);  // fetches the slot
+    HERON_SharedLibraryRegistrationCallbackV2(&nothing);
+    EXPECT_TRUE(gen_log_has_receiver()) << "the slot already fetched still finds the buffer";
+    gen_log_flag(2, 0);
+    EXPECT_EQ(written().size(), 6u);
+  });
+}
+
 TEST(GenLog, MarksRecordTheCallerAndRaiseActivity) {
   ZOL_IN_FRESH_PROCESS({
     register_host();
