@@ -78,23 +78,12 @@ bool RetryHandler::retryOp() {
   return false;
 }
 
-bool RetryHandler::installRetryCondition(RetryCondition *condition) {
-  if (_conditions.find(condition)) {
-    gen_warning(kAlreadyInstalled);
-    return false;
-  }
-  _conditions.prepend(condition);
-  return true;
+bool RetryHandler::refuseInstalled() {
+  gen_warning(kAlreadyInstalled);
+  return false;
 }
 
-bool RetryHandler::removeRetryCondition(RetryCondition *condition) {
-  int removed = 0;
-  while (UTListNode<RetryCondition *> *node = _conditions.find(condition)) {
-    _conditions.eraseNode(node);
-    if (++removed > 1) gen_warning(kInstalledTwice);
-  }
-  return removed > 0;
-}
+void RetryHandler::warnInstalledTwice() { gen_warning(kInstalledTwice); }
 
 bool RetryHandler::installOwnedRetryCondition(RetryCondition *condition) {
   if (!installRetryCondition(condition)) return false;

@@ -44,8 +44,27 @@ class RetryHandler {
   virtual void waitOp() = 0;
   virtual bool unusedQuery() { return false; }
 
-  bool installRetryCondition(RetryCondition *condition);
-  bool removeRetryCondition(RetryCondition *condition);
+  // Every send and wait for a reply installs and removes one, so both
+  // stay inline; a condition installed already is refused with a warning.
+  bool installRetryCondition(RetryCondition *condition) {
+    if (_conditions.find(condition)) return refuseInstalled();
+    _conditions.prepend(condition);
+    return true;
+  }
+  // Removes every installation of the condition, warning for each beyond
+  // the first.
+  bool removeRetryCondition(RetryCondition *condition) {
+    int removed = 0;
+    for (UTListNode<RetryCondition *> *n = _conditions.head(); n;) {
+      if (n->value != condition) {
+        n = n->next;
+        continue;
+      }
+      n = _conditions.eraseNode(n);
+      if (++removed > 1) warnInstalledTwice();
+    }
+    return removed > 0;
+  }
   // Installs the condition and deletes it with the handler.
   bool installOwnedRetryCondition(RetryCondition *condition);
 
@@ -60,6 +79,10 @@ class RetryHandler {
   // A process-wide limit in seconds, measured from this call; -1 for none.
   static void setTimeToDie(int seconds);
   static bool isTimeToDie();
+
+ private:
+  static bool refuseInstalled();
+  static void warnInstalledTwice();
 
  protected:
   int64_t _time_limit = -1;  // ms; -1: none

@@ -20,12 +20,35 @@ struct STPTransactionContext {
   }
 };
 
+// The process-wide state behind the functions below and the transport's
+// transaction and depth operations. Every message sent, awaited or handled
+// passes through them several times, so they are inline.
+struct STPContextState {
+  // The stack belongs to the process, not to any transport: a handler may
+  // still stand inside a context when the last transport goes, and its pop
+  // must find the stack intact. Entries are recycled through the free list.
+  STPTransactionContext base;  // origin, current fresh counter, depth 0
+  STPTransactionContext *top;
+  STPTransactionContext *free_list;
+  uint16_t fresh_counter;
+  int32_t message_depth;
+  int32_t send_loop_count;
+  int32_t await_count;
+};
+extern STPContextState stp_context_state;
+
 // The counters of write loops in progress and of waits whose request holds
 // back other traffic; raised and lowered in pairs by the transport.
-void stp_enter_send_loop();
-void stp_leave_send_loop();
-void stp_enter_await();
-void stp_leave_await();
+inline void stp_enter_send_loop() { ++stp_context_state.send_loop_count; }
+inline void stp_leave_send_loop() { --stp_context_state.send_loop_count; }
+inline void stp_enter_await() { ++stp_context_state.await_count; }
+inline void stp_leave_await() { --stp_context_state.await_count; }
+
+// A fresh entry when the free list has none.
+STPTransactionContext *stp_new_context();
+// The fatal errors (exit status 1) of a depth that is or went below 0.
+void stp_fatal_increment_depth(int32_t depth);
+void stp_fatal_decrement_depth(int32_t depth);
 
 // Gives back the popped entries kept for reuse; called when the last
 // transport goes. Entries still on the stack stay, since a handler standing

@@ -57,11 +57,17 @@ void STPTransport::dispatch(STPMessage *message) {
   }
   STPListenerKey key{message->getLocalRN(), message->getRemoteRN(), message->getType()};
   bool awaited = _awaited.contains(message->getReplySerial());
-  int32_t n = countListeners(key);
+  // One pass finds the first listener and the count; replies, for which
+  // nobody registers, need none.
+  ResponseListener *listener = nullptr;
+  int32_t n = 0;
+  if (key.type != STP_TYPE_REPLY || _replyListeners > 0) {
+    for (auto *e = _listeners.head(); e; e = e->next) {
+      if (!(e->value.key == key)) continue;
+      if (n++ == 0) listener = e->value.listener;
+    }
+  }
   if (n == 1) {
-    ResponseListener *listener = nullptr;
-    for (auto *e = _listeners.head(); e && !listener; e = e->next)
-      if (e->value.key == key) listener = e->value.listener;
     if (!listener->handleMessage(message, !awaited)) {
       _deferred.append(message);
       return;

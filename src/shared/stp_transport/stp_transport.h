@@ -29,9 +29,12 @@ class STPAwaitedSerials {
   void insert(int32_t serial) {
     if (!contains(serial)) _serials.push_back(serial);
   }
+  // The order means nothing: the last serial takes the place of the one gone.
   void erase(int32_t serial) {
     auto at = std::find(_serials.begin(), _serials.end(), serial);
-    if (at != _serials.end()) _serials.erase(at);
+    if (at == _serials.end()) return;
+    *at = _serials.back();
+    _serials.pop_back();
   }
   void clear() { _serials.clear(); }
 
@@ -192,6 +195,8 @@ class STPTransport {
   static bool joinInMemoryPair(STPTransport *first, STPTransport *second);
 
   // Transaction contexts and counters (process-wide).
+  // All but the first are inline below: every message passes them several
+  // times.
   static void setTransactionOrigin(uint16_t origin);
   static const STPTransactionContext *currentTransaction();
   static const STPTransactionContext *transactionForNewRequest();
@@ -284,6 +289,7 @@ class STPTransport {
   STPAwaitedSerials _awaited;
   UTList<STPRoutePair> _syncs;
   UTList<STPListenerEntry> _listeners;
+  int32_t _replyListeners = 0;  // entries of _listeners under the reply type
   STPForwardingRouter *_router;
 
   bool _sharedBuffers;
@@ -305,3 +311,62 @@ class STPTransport {
   int32_t _spareCount = 0;
   STPMessage *takeSpare();
 };
+
+inline const STPTransactionContext *STPTransport::currentTransaction() {
+  return stp_context_state.top ? stp_context_state.top : &stp_context_state.base;
+}
+
+// With an empty stack a new request opens a transaction of its own: the
+// fresh counter moves on, skipping 0, which stands for none.
+inline const STPTransactionContext *STPTransport::transactionForNewRequest() {
+  STPContextState &s = stp_context_state;
+  if (s.top) return s.top;
+  if (++s.fresh_counter == 0) s.fresh_counter = 1;
+  s.base.counter = s.fresh_counter;
+  return &s.base;
+}
+
+inline void STPTransport::pushTransaction(int32_t transaction_id, int32_t depth, uint32_t flags) {
+  STPContextState &s = stp_context_state;
+  STPTransactionContext *c = s.free_list;
+  if (c) {
+    s.free_list = c->next;
+  } else {
+    c = stp_new_context();
+  }
+  uint32_t id = static_cast<uint32_t>(transaction_id);
+  c->origin = static_cast<uint16_t>(id >> 16);
+  c->counter = static_cast<uint16_t>(id & 0xFFFF);
+  c->depth = static_cast<uint16_t>(depth);
+  c->flags = flags;
+  c->next = s.top;
+  s.top = c;
+}
+
+inline void STPTransport::popTransaction() {
+  STPContextState &s = stp_context_state;
+  STPTransactionContext *c = s.top;
+  if (!c) return;
+  s.top = c->next;
+  c->next = s.free_list;
+  s.free_list = c;
+  if (!s.top) s.base.counter = 0;
+}
+
+inline bool STPTransport::inTransaction() { return stp_context_state.top != nullptr; }
+
+inline int32_t STPTransport::getMessageDepth() { return stp_context_state.message_depth; }
+
+inline void STPTransport::incrementMessageDepth() {
+  int32_t &depth = stp_context_state.message_depth;
+  if (depth < 0) stp_fatal_increment_depth(depth);
+  ++depth;
+}
+
+inline void STPTransport::decrementMessageDepth() {
+  int32_t &depth = stp_context_state.message_depth;
+  if (--depth < 0) stp_fatal_decrement_depth(depth);
+}
+
+inline int32_t STPTransport::getSendLoopCount() { return stp_context_state.send_loop_count; }
+inline int32_t STPTransport::getAwaitCount() { return stp_context_state.await_count; }

@@ -306,11 +306,20 @@ void STPTransport::unlinkForwarding() {
 
 void STPTransport::addResponseListener(int32_t first_rn, int32_t second_rn, ResponseListener *listener,
                                        int32_t type) {
-  if (listener) _listeners.append(STPListenerEntry{STPListenerKey{first_rn, second_rn, type}, listener});
+  if (!listener) return;
+  _listeners.append(STPListenerEntry{STPListenerKey{first_rn, second_rn, type}, listener});
+  if (type == STP_TYPE_REPLY) ++_replyListeners;
 }
 
 void STPTransport::removeResponseListener(ResponseListener *listener) {
-  for (auto *n = _listeners.head(); n;) n = n->value.listener == listener ? _listeners.eraseNode(n) : n->next;
+  for (auto *n = _listeners.head(); n;) {
+    if (n->value.listener != listener) {
+      n = n->next;
+      continue;
+    }
+    if (n->value.key.type == STP_TYPE_REPLY) --_replyListeners;
+    n = _listeners.eraseNode(n);
+  }
 }
 
 int32_t STPTransport::countListeners(const STPListenerKey &key) const {

@@ -186,6 +186,23 @@ TEST(STPDelivery, EveryListenerOfAKeyHearsAMessageButNotOnesAddedMeanwhile) {
   t->release();
 }
 
+// Nobody registers for replies in this system, but one who does hears them
+// until it leaves; then they go to the reply list again.
+TEST(STPDelivery, AListenerOfTheReplyTypeHearsRepliesWhileRegistered) {
+  STPTransport *t = new STPTransport(0x8000);
+  STPTransport::joinInMemoryPair(t, t);
+  Recorder r;
+  t->addResponseListener(1, 2, &r, STP_TYPE_REPLY);
+  feed(t, STP_TYPE_REPLY, 7, 0, T, 1);
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_EQ(t->replyCount(), 0);
+  t->removeResponseListener(&r);
+  feed(t, STP_TYPE_REPLY, 8, 0, T, 1);
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_EQ(t->replyCount(), 1);
+  t->release();
+}
+
 TEST(STPDelivery, PacketsOfTheTransportItselfNeverReachListeners) {
   STPTransport *t = new STPTransport(0x8000);
   STPTransport::joinInMemoryPair(t, t);
