@@ -220,6 +220,7 @@ void parse_ksw_line(char *line, int number) {
 void register_section() {
   if (section_registered) return;
   section_registered = true;
+  gen_switch_settled = initialization_complete;
   if (__start_kswitch == nullptr || __stop_kswitch == nullptr) return;
   for (KSwitch **entry = __start_kswitch; entry < __stop_kswitch; ++entry) {
     if (*entry != nullptr) gen_switch_register(*entry);
@@ -320,7 +321,9 @@ void gen_switch_queue_option(const char *name, bool value) {
   gen_free_hook(var);
 }
 
-bool gen_switch_get(KSwitch *sw) {
+bool gen_switch_settled = false;
+
+bool gen_switch_get_unsettled(KSwitch *sw) {
   register_section();
   if (!initialization_complete) {
     gen_switch_register(sw);
@@ -437,6 +440,7 @@ void gen_switch_scan_options(int *argc, char **argv) {
     remove_argument(argc, argv, i);
   }
   initialization_complete = true;
+  gen_switch_settled = section_registered;
 }
 
 KSwitchOption *gen_switch_queued_options(void) { return queue_head; }

@@ -60,7 +60,17 @@ struct KSwitchOption {
 
 extern KSwitch SampleKSwitch;  // an example definition that nothing reads
 
-bool gen_switch_get(KSwitch *sw);
+// Reads a switch. Code on the path of every message reads some: once every
+// definition is known and the options have been applied, a registered
+// switch is read inline.
+extern bool gen_switch_settled;
+bool gen_switch_get_unsettled(KSwitch *sw);
+inline bool gen_switch_get(KSwitch *sw) {
+  if (!gen_switch_settled || !sw->registered) return gen_switch_get_unsettled(sw);
+  KSwitch *r = sw->real_switch_ptr != nullptr ? sw->real_switch_ptr : sw;
+  r->used = 1;
+  return r->value != 0;
+}
 void gen_switch_set(KSwitch *sw, bool value);
 // Sets by name after start-up and queues the setting for children; true when accepted.
 bool gen_switch_set_by_name(const char *name, bool value, bool accept_unknown);

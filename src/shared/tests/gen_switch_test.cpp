@@ -171,6 +171,27 @@ TEST(GenSwitch, UnregisteredSwitchAfterStartUpIsAnError) {
   });
 }
 
+// After start-up a registered switch still answers through its first
+// record, marks that record used and follows later settings.
+TEST(GenSwitch, ReadsAfterStartUpGoThroughTheFirstRecord) {
+  ZOL_IN_FRESH_PROCESS({
+    gen_switch_register_all();
+    KSwitch twin = {"SampleKSwitch", 1, nullptr, 0, 0, 0, 0, SampleKSwitch.file, SampleKSwitch.line};
+    gen_switch_register(&twin);
+    int argc = 1;
+    char prog[] = "prog";
+    char *argv[] = {prog, nullptr};
+    gen_switch_scan_options(&argc, argv);
+    SampleKSwitch.used = 0;
+    EXPECT_FALSE(gen_switch_get(&twin));
+    EXPECT_TRUE(SampleKSwitch.used);
+    EXPECT_FALSE(twin.used);
+    gen_switch_set(&SampleKSwitch, true);
+    EXPECT_TRUE(gen_switch_get(&twin));
+    EXPECT_TRUE(gen_switch_get(&SampleKSwitch));
+  });
+}
+
 TEST(GenSwitch, SetByNameOnlyAfterStartUpAndQueuesTheSetting) {
   ZOL_IN_FRESH_PROCESS({
     capture_messages();
