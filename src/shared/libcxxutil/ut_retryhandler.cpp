@@ -48,7 +48,7 @@ RetryHandler::~RetryHandler() {
     delete owned;
   }
   _owned_conditions.clear();
-  if (_conditions.count() > 0) gen_warning(kStillInstalled, static_cast<int>(_conditions.count()));
+  if (!_conditions.empty()) gen_warning(kStillInstalled, static_cast<int>(_conditions.size()));
   _conditions.clear();
 }
 
@@ -61,8 +61,10 @@ void RetryHandler::resetOp() {
 }
 
 bool RetryHandler::retryOp() {
-  for (RetryCondition *condition : _conditions) {
-    if (!condition->canRetry()) {
+  // By index: a condition asked may install or remove others.
+  for (size_t i = _conditions.size(); i-- > 0;) {
+    if (i >= _conditions.size()) continue;
+    if (!_conditions[i]->canRetry()) {
       gen_log_string(kRetryChannel, kVetoed);
       return false;
     }

@@ -8,7 +8,9 @@
 // allows, endOp, remove the condition.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "shared/libcxxutil/ut_addrset.h"
 #include "shared/libcxxutil/ut_list.h"
@@ -46,23 +48,26 @@ class RetryHandler {
 
   // Every send and wait for a reply installs and removes one, so both
   // stay inline; a condition installed already is refused with a warning.
+  // Plain loops: for a list this short the library's unrolled searches
+  // cost more than they save.
   bool installRetryCondition(RetryCondition *condition) {
-    if (_conditions.find(condition)) return refuseInstalled();
-    _conditions.prepend(condition);
+    for (RetryCondition *c : _conditions)
+      if (c == condition) return refuseInstalled();
+    _conditions.push_back(condition);
     return true;
   }
-  // Removes every installation of the condition, warning for each beyond
-  // the first.
+  // Removes every installation of the condition, keeping the others in
+  // order, and warns for each beyond the first.
   bool removeRetryCondition(RetryCondition *condition) {
-    int removed = 0;
-    for (UTListNode<RetryCondition *> *n = _conditions.head(); n;) {
-      if (n->value != condition) {
-        n = n->next;
-        continue;
+    size_t kept = 0, removed = 0;
+    for (size_t i = 0, n = _conditions.size(); i < n; ++i) {
+      if (_conditions[i] == condition) {
+        if (++removed > 1) warnInstalledTwice();
+      } else {
+        _conditions[kept++] = _conditions[i];
       }
-      n = _conditions.eraseNode(n);
-      if (++removed > 1) warnInstalledTwice();
     }
+    _conditions.resize(kept);
     return removed > 0;
   }
   // Installs the condition and deletes it with the handler.
@@ -87,7 +92,9 @@ class RetryHandler {
  protected:
   int64_t _time_limit = -1;  // ms; -1: none
   int64_t _start_tick = -1;  // tick (ut_get_tick_count64) of startOp; -1 before
-  UTList<RetryCondition *> _conditions;        // most recent first; not owned
+  // Oldest first, asked most recent first; not owned. Rarely more than one
+  // or two, installed and removed around every send and wait.
+  std::vector<RetryCondition *> _conditions;
   UTList<RetryCondition *> _owned_conditions;  // also installed; deleted with the handler
 };
 

@@ -25,20 +25,27 @@ class RetryCondition;
 // allocation per wait.
 class STPAwaitedSerials {
  public:
-  bool contains(int32_t serial) const { return std::find(_serials.begin(), _serials.end(), serial) != _serials.end(); }
+  // Plain loops: for a list this short the library's unrolled searches
+  // cost more than they save.
+  bool contains(int32_t serial) const { return indexOf(serial) >= 0; }
   void insert(int32_t serial) {
     if (!contains(serial)) _serials.push_back(serial);
   }
   // The order means nothing: the last serial takes the place of the one gone.
   void erase(int32_t serial) {
-    auto at = std::find(_serials.begin(), _serials.end(), serial);
-    if (at == _serials.end()) return;
-    *at = _serials.back();
+    int32_t at = indexOf(serial);
+    if (at < 0) return;
+    _serials[size_t(at)] = _serials.back();
     _serials.pop_back();
   }
   void clear() { _serials.clear(); }
 
  private:
+  int32_t indexOf(int32_t serial) const {
+    for (size_t i = 0; i < _serials.size(); ++i)
+      if (_serials[i] == serial) return int32_t(i);
+    return -1;
+  }
   std::vector<int32_t> _serials;
 };
 
