@@ -57,17 +57,15 @@ class RetryHandler {
     return true;
   }
   // Removes every installation of the condition, keeping the others in
-  // order, and warns for each beyond the first.
+  // order, and warns for each beyond the first. Searched from the most
+  // recent: a wait removes what it installed last.
   bool removeRetryCondition(RetryCondition *condition) {
-    size_t kept = 0, removed = 0;
-    for (size_t i = 0, n = _conditions.size(); i < n; ++i) {
-      if (_conditions[i] == condition) {
-        if (++removed > 1) warnInstalledTwice();
-      } else {
-        _conditions[kept++] = _conditions[i];
-      }
+    int removed = 0;
+    for (size_t i = _conditions.size(); i-- > 0;) {
+      if (_conditions[i] != condition) continue;
+      _conditions.erase(_conditions.begin() + ptrdiff_t(i));
+      if (++removed > 1) warnInstalledTwice();
     }
-    _conditions.resize(kept);
     return removed > 0;
   }
   // Installs the condition and deletes it with the handler.
