@@ -134,16 +134,9 @@ STPTransport::~STPTransport() {
   if (g_live) g_live->removeValue(this);
 }
 
-void STPTransport::addRef() {
-  if (!_destroying) ++_refCount;
-}
-
-void STPTransport::release() {
-  if (_destroying) return;
-  if (--_refCount <= 0) {
-    _destroying = true;
-    delete this;
-  }
+void STPTransport::destroy() {
+  _destroying = true;
+  delete this;
 }
 
 int32_t STPTransport::liveTransportCount() { return g_live ? g_live->count() : 0; }
@@ -194,16 +187,7 @@ STPMessage *STPTransport::newReply(int32_t local_rn, int32_t remote_rn, int32_t 
                         c->depth);
 }
 
-void STPTransport::recycleMessage(STPMessage *message) {
-  if (!message) return;
-  if (_spareCount < kSpareMessages && !_destroying && message->worthReusing()) {
-    _spares[_spareCount++] = message;
-    return;
-  }
-  delete message;
-}
-
-STPMessage *STPTransport::takeSpare() { return _spareCount ? _spares[--_spareCount] : nullptr; }
+void STPTransport::deleteMessage(STPMessage *message) { delete message; }
 
 // ---- connection set-up ----
 

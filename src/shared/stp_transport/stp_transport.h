@@ -13,9 +13,9 @@
 #include "shared/libcxxutil/ut_list.h"
 #include "shared/libcxxutil/ut_splayset.h"
 #include "shared/stp_transport/stp_context.h"
+#include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_status.h"
 
-class STPMessage;
 class STPTransport;
 class RetryHandler;
 class RetryCondition;
@@ -110,8 +110,14 @@ class STPTransport {
   STPTransport &operator=(const STPTransport &) = delete;
 
   // References.
-  void addRef();
-  void release();
+  // Inline: every handled packet and every host call takes and drops one.
+  void addRef() {
+    if (!_destroying) ++_refCount;
+  }
+  void release() {
+    if (_destroying) return;
+    if (--_refCount <= 0) destroy();
+  }
   int32_t getRefCount() const { return _refCount; }
 
   // Queries.
@@ -139,7 +145,14 @@ class STPTransport {
   // Takes back a message its holder is done with, in place of deleting it:
   // a few small ones are kept to build and receive the next messages in, so
   // that a call and its answer allocate nothing; the rest are deleted.
-  void recycleMessage(STPMessage *message);
+  void recycleMessage(STPMessage *message) {
+    if (!message) return;
+    if (_spareCount < kSpareMessages && !_destroying && message->worthReusing()) {
+      _spares[_spareCount++] = message;
+      return;
+    }
+    deleteMessage(message);
+  }
 
   // Connection set-up.
   bool connect(const char *host, int port, STPStatus *status);
@@ -316,7 +329,9 @@ class STPTransport {
   static constexpr int32_t kSpareMessages = 4;
   STPMessage *_spares[kSpareMessages] = {};
   int32_t _spareCount = 0;
-  STPMessage *takeSpare();
+  STPMessage *takeSpare() { return _spareCount ? _spares[--_spareCount] : nullptr; }
+  static void deleteMessage(STPMessage *message);
+  void destroy();
 };
 
 inline const STPTransactionContext *STPTransport::currentTransaction() {

@@ -63,7 +63,8 @@ bool STPTransport::appendPacket(const void *bytes, int32_t size, int32_t room) {
   }
   char *at = _outBytes + _outStart + _outLength;
   std::memcpy(at, bytes, size_t(size));
-  if (room > size) std::memset(at + size, 0, size_t(room - size));
+  // At most three bytes round the packet up to a word: no call for them.
+  for (int32_t i = size; i < room; ++i) at[i] = 0;
   _outLength += room;
   return true;
 }
@@ -229,7 +230,7 @@ void STPTransport::processInput(STPStatus *status) {
   // the loop that called it.
   bool hold = gen_switch_get(&RefTransportForDeliver);
   if (hold) addRef();
-  offerDeferred();
+  if (!_deferred.empty()) offerDeferred();
   while (_inLength > 0 && !_inputIncomplete) {
     if (_inLength < 8) {
       _inputIncomplete = true;
