@@ -61,9 +61,9 @@ class RetryHandler {
   // recent: a wait removes what it installed last.
   bool removeRetryCondition(RetryCondition *condition) {
     int removed = 0;
-    for (size_t i = _conditions.size(); i-- > 0;) {
-      if (_conditions[i] != condition) continue;
-      _conditions.erase(_conditions.begin() + ptrdiff_t(i));
+    for (auto at = _conditions.end(); at != _conditions.begin();) {
+      if (*--at != condition) continue;
+      at = _conditions.erase(at);
       if (++removed > 1) warnInstalledTwice();
     }
     return removed > 0;

@@ -42,8 +42,9 @@ class STPAwaitedSerials {
 
  private:
   int32_t indexOf(int32_t serial) const {
-    for (size_t i = 0; i < _serials.size(); ++i)
-      if (_serials[i] == serial) return int32_t(i);
+    const int32_t *first = _serials.data();
+    for (const int32_t *p = first, *end = first + _serials.size(); p != end; ++p)
+      if (*p == serial) return int32_t(p - first);
     return -1;
   }
   std::vector<int32_t> _serials;
