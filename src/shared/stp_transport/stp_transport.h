@@ -260,6 +260,7 @@ class STPTransport {
   ~STPTransport();
 
   bool appendPacket(const void *bytes, int32_t size, int32_t room);
+  void growOutput(int32_t room);
   void growInput(int64_t capacity);
   void readSharedBuffer();
   void readSocket();

@@ -50,17 +50,21 @@ char *replace_buffer(char *old, int32_t from, int32_t n, int64_t capacity) {
 
 // ---- queuing and writing ----
 
+// Apart from appendPacket, so that the queuing of every packet carries
+// none of its weight.
+__attribute__((noinline)) void STPTransport::growOutput(int32_t room) {
+  int64_t capacity = int64_t(_outLength > room ? _outLength : room) + _outLength;
+  if (capacity > kMaxCapacity) capacity = kMaxCapacity;
+  _outBytes = replace_buffer(_outBytes, _outStart, _outLength, capacity);
+  _outCapacity = int32_t(capacity);
+  _outStart = 0;
+}
+
 bool STPTransport::appendPacket(const void *bytes, int32_t size, int32_t room) {
   // The buffer's words are 32-bit: what would not fit behind the pending
   // bytes is refused rather than written past the buffer's end.
   if (int64_t(_outLength) + room > kMaxCapacity) return false;
-  if (int64_t(_outCapacity) < int64_t(_outStart) + _outLength + room) {
-    int64_t capacity = int64_t(_outLength > room ? _outLength : room) + _outLength;
-    if (capacity > kMaxCapacity) capacity = kMaxCapacity;
-    _outBytes = replace_buffer(_outBytes, _outStart, _outLength, capacity);
-    _outCapacity = int32_t(capacity);
-    _outStart = 0;
-  }
+  if (int64_t(_outCapacity) < int64_t(_outStart) + _outLength + room) growOutput(room);
   char *at = _outBytes + _outStart + _outLength;
   std::memcpy(at, bytes, size_t(size));
   // At most three bytes round the packet up to a word: no call for them.
