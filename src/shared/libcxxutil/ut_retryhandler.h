@@ -8,7 +8,6 @@
 // allows, endOp, remove the condition.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -6,7 +6,6 @@
 // reference count between endpoints, socket listeners and service records.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
