@@ -305,6 +305,10 @@ void STPMessage::putAsciiChars(const char *text, int32_t length) {
   if (text && length > 0) appendBytes(text, static_cast<int32_t>(strnlen(text, static_cast<size_t>(length))));
 }
 
+void STPMessage::putAsciiText(const char *text, int32_t length) {
+  if (text && length > 0) appendBytes(text, length);
+}
+
 // ---- readers ----
 
 namespace {

@@ -144,6 +144,9 @@ class STPMessage {
   void putAsciiHex64Item(uint64_t value);
   void putAsciiChars(const char *text);
   void putAsciiChars(const char *text, int32_t length);
+  // Appends length bytes of text the caller formatted itself and knows to
+  // hold no zero byte, without measuring them again.
+  void putAsciiText(const char *text, int32_t length);
   // The same writers for a name whose length the caller's table already
   // holds (exactly the characters before its terminating zero), so the hot
   // path never measures it.

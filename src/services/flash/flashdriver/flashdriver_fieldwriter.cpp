@@ -44,7 +44,7 @@ constexpr int32_t kLongestPiece = 3 + STP_ASCII_HEX64_MAX + 3;
 }  // namespace
 
 void FlashFieldWriter::flush() {
-  if (_used > 0) _message->putAsciiChars(_text, _used);
+  if (_used > 0) _message->putAsciiText(_text, _used);
   _used = 0;
 }
 
