@@ -15,13 +15,15 @@ int32_t g_next_host_id = 1;
 // The header words of a packet as a received message takes them: those a
 // shorter header lacks stay 0.
 CallHeader header_of(const TakenPacket &packet) {
-  const int32_t words = packet.header_length / 4;
-  const auto word = [&](int32_t i) {
-    int32_t v = 0;
-    if (i < words) std::memcpy(&v, packet.bytes + 4 * i, sizeof v);  // the wire order is the host order here
-    return v;
-  };
-  return {word(6), word(7), uint32_t(word(8)), word(4), word(9), word(10)};
+  int32_t w[STP_HEADER_WORDS] = {};
+  static_assert(STP_HEADER_WORDS > 10, "the call's header words are all in a full header");
+  // The wire order is the host order here; a full header, as every sender
+  // writes, is one fixed-size copy.
+  if (packet.header_length >= STP_HEADER_LENGTH)
+    std::memcpy(w, packet.bytes, sizeof w);
+  else
+    std::memcpy(w, packet.bytes, size_t(packet.header_length / 4) * 4);
+  return {w[6], w[7], uint32_t(w[8]), w[4], w[9], w[10]};
 }
 
 CallHeader header_of(const STPMessage &m) {

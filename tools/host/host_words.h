@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,7 +61,29 @@ class LibraryInput {
   bool take(const LibraryWords &words, std::vector<std::unique_ptr<STPMessage>> *out);
   // The same take handing each complete packet, in order, to each where it
   // lies; each may frame it.
-  bool takeEach(const LibraryWords &words, const std::function<void(const TakenPacket &)> &each);
+  // A template, so that the host's handling of a packet is called without
+  // an indirection on every packet.
+  template <typename Each>
+  bool takeEach(const LibraryWords &words, Each &&each) {
+    Taken t = takeBytes(words);
+    size_t at = 0;
+    while (t.size - at >= 8) {
+      int32_t header, body;
+      std::memcpy(&header, t.bytes + at, sizeof header);  // the wire order is the host order here
+      std::memcpy(&body, t.bytes + at + 4, sizeof body);
+      if (!stp_header_acceptable(header, body)) {
+        pending_.clear();
+        return false;
+      }
+      const int64_t room = stp_packet_room(header, body);
+      if (int64_t(t.size - at) < room) break;
+      last_.assign(t.bytes + at, t.bytes + at + room);
+      each(TakenPacket{t.bytes + at, header, body});
+      at += size_t(room);
+    }
+    keepTail(t, at);
+    return true;
+  }
   // A received message of the packet's bytes, made from a spare one when
   // there is one.
   std::unique_ptr<STPMessage> frame(const TakenPacket &packet);
@@ -74,6 +95,34 @@ class LibraryInput {
   const std::vector<uint8_t> &lastPacket() const { return last_; }
 
  private:
+  // The bytes a take goes through: those held back from an earlier take
+  // with the new ones behind them, or the library's own.
+  struct Taken {
+    const uint8_t *bytes;
+    size_t size;
+    bool held;
+  };
+  // Bytes held back from an earlier take come first. Without them the
+  // packets are handed out where they lie in the library's buffer, which
+  // the library leaves alone until the host returns to it; only an
+  // incomplete tail needs keeping.
+  Taken takeBytes(const LibraryWords &words) {
+    const int32_t n = *words.length;
+    const uint8_t *from = reinterpret_cast<const uint8_t *>(*words.buffer) + (n > 0 ? *words.read_offset : 0);
+    const size_t count = n > 0 ? size_t(n) : 0;
+    taken_ += count;
+    *words.length = 0;
+    *words.read_offset = 0;
+    if (pending_.empty()) return {from, count, false};
+    return holdBack(from, count);
+  }
+  Taken holdBack(const uint8_t *from, size_t count);
+  // Keeps what lies behind at for the next take.
+  void keepTail(const Taken &t, size_t at) {
+    if (t.held || at < t.size) keepTailSlow(t, at);
+  }
+  void keepTailSlow(const Taken &t, size_t at);
+
   std::vector<uint8_t> pending_;
   std::vector<uint8_t> last_;
   std::vector<std::unique_ptr<STPMessage>> spare_;
