@@ -137,7 +137,21 @@ char *copy_text(const char *begin, size_t length) {
 constexpr FlashFieldDesc kEinfoId{"id", FF_I32};
 constexpr FlashFieldDesc kEinfoStr{"str", FF_STR};
 
+// The record every call that succeeded answers, up to its closing brace:
+// read as one piece it gives what the field-by-field read below gives.
+constexpr char kSuccessRecord[] = "{ id:0x0 str:null ";
+constexpr ptrdiff_t kSuccessLength = ptrdiff_t(sizeof kSuccessRecord - 1);
+
 bool read_einfo(ReadAt *at, const FlashFieldDesc &f, FlashEInfo *einfo) {
+  const char *value = value_in_order(*at, f);
+  if (value && at->end - value > kSuccessLength && std::memcmp(value, kSuccessRecord, kSuccessLength) == 0) {
+    const char *brace = stp_skip_blanks(value + kSuccessLength);
+    if (*brace == '}') {
+      at->to(brace + 1, stp_skip_blanks(brace + 1));
+      einfo->clear();
+      return true;
+    }
+  }
   uint64_t id = 0;
   const char *text = nullptr;
   size_t length = 0;

@@ -194,6 +194,12 @@ TEST(FlashQuickRead, MatchesTheStepwiseReadOnMalformedFields) {
       {nums, 3, "a:0x1 b:0x2 c:"},
       {nums, 3, "a:0x1 b:0x2 cc:0x3"},
       {einfo_val, 2, "einfo:{ id:0x0 str:null  } va"},
+      // Near the success record, which is read as one piece.
+      {einfo_val, 2, "einfo:{ id:0x0 str:null x } val:0x1 "},
+      {einfo_val, 2, "einfo:{ id:0x0 str:null }val:0x1"},
+      {einfo_val, 2, "einfo:{ id:0x0 str:null "},
+      {einfo_val, 2, "einfo:{ id:0x0 str:null"},
+      {einfo_val, 2, "einfo:{ id:0x0 str:null  ] } val:0x1 "},
       {einfo_val, 2, "einfo:{ id:0x0 str:null  } val"},
       {einfo_val, 2, "einfo:{ id:0x0 str:null  } vaL:0x1 "},
       {einfo_val, 2, "einfo:{ id:0x0 str:null  } val;0x1 "},
