@@ -96,25 +96,6 @@ void flash_field_trace(STPLog *log, const FlashFieldDesc &f, const void *v) {
   }
 }
 
-void flash_field_clear(const FlashFieldDesc &f, void *v, bool addresses_too) {
-  switch (f.kind) {
-    case FF_U64: as<uint64_t>(v) = 0; break;
-    case FF_I32: as<int32_t>(v) = 0; break;
-    case FF_U8:
-    case FF_FLAG: as<uint8_t>(v) = 0; break;
-    case FF_U16: as<uint16_t>(v) = 0; break;
-    case FF_STR: as<char *>(v) = nullptr; break;
-    case FF_ADDR:
-      if (addresses_too) as<gadr>(v) = gadr{0, 0};
-      break;
-    case FF_ARR8: as<FlashArray8>(v).clear(); break;
-    case FF_ARR16: as<FlashArray16>(v).clear(); break;
-    case FF_ARR32: as<FlashArray32>(v).clear(); break;
-    case FF_EINFO: as<FlashEInfo>(v).clear(); break;
-    case FF_AGENT: as<AgentDescriptor>(v).clear(); break;
-  }
-}
-
 void flash_field_release(const FlashFieldDesc &f, void *v) {
   switch (f.kind) {
     case FF_STR:

@@ -95,8 +95,26 @@ void flash_field_read(STPMessage *message, const FlashFieldDesc &field, void *va
 // written form must match.
 void flash_field_read_stepwise(STPMessage *message, const FlashFieldDesc &field, void *value);
 void flash_field_trace(STPLog *log, const FlashFieldDesc &field, const void *value);
-// Zero, null, empty; an address keeps its value unless asked.
-void flash_field_clear(const FlashFieldDesc &field, void *value, bool addresses_too);
+// Zero, null, empty; an address keeps its value unless asked. Inline: the
+// host-call stubs clear every output before each call.
+inline void flash_field_clear(const FlashFieldDesc &f, void *v, bool addresses_too) {
+  switch (f.kind) {
+    case FF_U64: *static_cast<uint64_t *>(v) = 0; break;
+    case FF_I32: *static_cast<int32_t *>(v) = 0; break;
+    case FF_U8:
+    case FF_FLAG: *static_cast<uint8_t *>(v) = 0; break;
+    case FF_U16: *static_cast<uint16_t *>(v) = 0; break;
+    case FF_STR: *static_cast<char **>(v) = nullptr; break;
+    case FF_ADDR:
+      if (addresses_too) *static_cast<gadr *>(v) = gadr{0, 0};
+      break;
+    case FF_ARR8: static_cast<FlashArray8 *>(v)->clear(); break;
+    case FF_ARR16: static_cast<FlashArray16 *>(v)->clear(); break;
+    case FF_ARR32: static_cast<FlashArray32 *>(v)->clear(); break;
+    case FF_EINFO: static_cast<FlashEInfo *>(v)->clear(); break;
+    case FF_AGENT: static_cast<AgentDescriptor *>(v)->clear(); break;
+  }
+}
 // Gives back strings and element storage that a reader or a handler made.
 void flash_field_release(const FlashFieldDesc &field, void *value);
 
