@@ -22,8 +22,6 @@ namespace strhost {
 // length the handler's literal fixes, is compared without a loop.
 namespace host_scan {
 
-inline bool ends_token(char c) { return c == ' ' || c == ']' || c == '}' || c == 0; }
-
 // The two text positions of a received message: where the next value is
 // parsed and where the next field of the level is expected. The fast pass
 // moves a copy and writes it back only when it read the whole value.
@@ -55,8 +53,7 @@ struct Positions {
   const char *p = value;
   if (!stp_ascii_parse_number(p, v)) return false;
   at.cursor = p;
-  while (!ends_token(*p)) ++p;
-  at.next = stp_skip_blanks(p);
+  at.next = stp_skip_blanks(stp_ascii_token_end(p));
   return true;
 }
 

@@ -18,10 +18,6 @@ void HostOutputWords::grow(size_t n) {
   read_offset = 0;
 }
 
-bool LibraryInput::take(const LibraryWords &words, std::vector<std::unique_ptr<STPMessage>> *out) {
-  return takeEach(words, [&](const TakenPacket &packet) { out->push_back(frame(packet)); });
-}
-
 LibraryInput::Taken LibraryInput::holdBack(const uint8_t *from, size_t count) {
   pending_.insert(pending_.end(), from, from + count);
   return {pending_.data(), pending_.size(), true};

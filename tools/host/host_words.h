@@ -55,12 +55,10 @@ struct TakenPacket {
 
 class LibraryInput {
  public:
-  // Takes what the library has pending (and zeroes its words), then frames
-  // every complete packet into out. False when the library sent a header no
-  // receiver would accept; the bytes taken so far are dropped then.
-  bool take(const LibraryWords &words, std::vector<std::unique_ptr<STPMessage>> *out);
-  // The same take handing each complete packet, in order, to each where it
-  // lies; each may frame it.
+  // Takes what the library has pending (and zeroes its words), then hands
+  // each complete packet, in order, to each where it lies; each may frame
+  // it. False when the library sent a header no receiver would accept; the
+  // bytes taken so far are dropped then.
   // A template, so that the host's handling of a packet is called without
   // an indirection on every packet.
   template <typename Each>

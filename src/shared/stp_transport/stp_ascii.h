@@ -12,6 +12,12 @@ inline const char *stp_skip_blanks(const char *p) {
   while (*p == ' ') ++p;
   return p;
 }
+// The end of a bare token (a number, null, a word): the end of the text, a
+// blank, "]" or "}".
+inline const char *stp_ascii_token_end(const char *p) {
+  while (*p && *p != ' ' && *p != ']' && *p != '}') ++p;
+  return p;
+}
 // Just behind the next colon and the blanks after it, or at the terminating
 // zero when no colon follows.
 const char *stp_skip_past_colon(const char *p);

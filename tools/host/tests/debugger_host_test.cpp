@@ -235,7 +235,8 @@ TEST(DebuggerHost, LibraryOutputIsFramedAndChecked) {
     LibraryWords words{&offset, &length, &capacity, &buffer};
     LibraryInput input;
     std::vector<std::unique_ptr<STPMessage>> out;
-    EXPECT_EQ(input.take(words, &out), c.ok) << c.words[0];
+    const bool ok = input.takeEach(words, [&](const TakenPacket &packet) { out.push_back(input.frame(packet)); });
+    EXPECT_EQ(ok, c.ok) << c.words[0];
     EXPECT_EQ(out.size(), c.packets) << c.words[0];
     EXPECT_EQ(length, 0);
     EXPECT_EQ(offset, 0);

@@ -23,12 +23,6 @@ struct ReadAt {
   }
 };
 
-// A bare token ends at the end of the text, a blank, "]" or "}".
-const char *token_end(const char *p) {
-  while (*p && *p != ' ' && *p != ']' && *p != '}') ++p;
-  return p;
-}
-
 uint64_t load_word(const char *p) {
   uint64_t w;
   std::memcpy(&w, p, sizeof w);
@@ -76,7 +70,7 @@ bool number_field(ReadAt *at, const FlashFieldDesc &f, uint64_t *number) {
   const char *value = value_in_order(*at, f);
   const char *end = value ? hex_number(value, number) : nullptr;
   if (!end) return false;
-  at->to(end, stp_skip_blanks(token_end(end)));
+  at->to(end, stp_skip_blanks(stp_ascii_token_end(end)));
   return true;
 }
 
