@@ -232,6 +232,7 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
     return;
   }
   uc_ = uc;
+  watchdog_ = std::make_unique<RunWatchdog>([uc] { uc_emu_stop(uc); });
   swap_device_values_ = config_.arch == SimArch::Thumb && config_.big_endian;
   changed_pages_.assign(ram_mapped_ / kPage, false);
 
@@ -281,6 +282,7 @@ SimTarget::SimTarget(const SimConfig &config) : config_(config) {
 void SimTarget::PageFree::operator()(uint8_t *p) const { ::operator delete(p, std::align_val_t(kPage)); }
 
 SimTarget::~SimTarget() {
+  watchdog_.reset();
   if (uc_) uc_close(uc_);
 }
 
@@ -633,7 +635,7 @@ void SimTarget::applyFault(RunResult *result) {
   result->pc = vector;
 }
 
-int SimTarget::emulate(uint64_t pc, uint64_t timeout_us, uint64_t instructions) {
+int SimTarget::emulate(uint64_t pc, uint64_t instructions) {
   uint64_t begin = pc;
   if (config_.arch == SimArch::Thumb) {
     uint64_t cpsr = 0;
@@ -645,7 +647,26 @@ int SimTarget::emulate(uint64_t pc, uint64_t timeout_us, uint64_t instructions) 
   trapped_bank_ = -1;
   // An exit address the agents never reach.
   const uint64_t never = setup_of(config_.arch).wide ? ~uint64_t(3) : 0xFFFFFFFCu;
-  return uc_emu_start(uc_, begin, never, timeout_us, instructions);
+  // No time-out of the emulator's own: the watchdog stops a run that outlives its time-out.
+  return uc_emu_start(uc_, begin, never, 0, instructions);
+}
+
+bool SimTarget::emulateSlices(uint64_t pc, uint64_t instructions, const RunWatchdog::Clock::time_point *deadline,
+                              int *err, bool *out_of_time) {
+  *err = emulate(pc, instructions);
+  while (trapped_bank_ >= 0 && !hit_breakpoint_) {
+    // The agent writes a command to a bank mapped as memory: the bank now
+    // answers through the device for the rest of the run, and the writing
+    // instruction runs again (the trap stopped the CPU exactly before it).
+    if (!bankToDevice(trapped_bank_)) return false;
+    if (deadline && RunWatchdog::Clock::now() >= *deadline) {
+      *out_of_time = true;
+      break;
+    }
+    getRegister("pc", &pc);
+    *err = emulate(pc, 0);
+  }
+  return true;
 }
 
 RunResult SimTarget::run(const RunLimit &limit) {
@@ -683,28 +704,19 @@ RunResult SimTarget::run(const RunLimit &limit) {
   }
   last_start_pc_ = pc;
 
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(limit.timeout_us);
   stuck_ = false;
   unchanged_polls_ = 0;
-  uint64_t timeout_us = limit.timeout_us;
   bool timed_out = false;
-  int err = emulate(pc, timeout_us, limit.instructions);
-  while (trapped_bank_ >= 0 && !hit_breakpoint_) {
-    // The agent writes a command to a bank mapped as memory: the bank now
-    // answers through the device for the rest of the run, and the writing
-    // instruction runs again (the trap stopped the CPU exactly before it).
-    if (!bankToDevice(trapped_bank_)) return result;
-    if (limit.timeout_us != 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-      if (left <= 0) {
-        timed_out = true;
-        break;
-      }
-      timeout_us = uint64_t(left);
-    }
-    getRegister("pc", &pc);
-    err = emulate(pc, timeout_us, 0);
+  int err = UC_ERR_OK;
+  if (limit.timeout_us == 0) {
+    if (!emulateSlices(pc, limit.instructions, nullptr, &err, &timed_out)) return result;
+  } else {
+    const RunWatchdog::Clock::time_point deadline =
+        RunWatchdog::Clock::now() + std::chrono::microseconds(limit.timeout_us);
+    watchdog_->arm(deadline);
+    const bool ran = emulateSlices(pc, limit.instructions, &deadline, &err, &timed_out);
+    if (watchdog_->disarm()) timed_out = true;
+    if (!ran) return result;
   }
   const bool stuck = stuck_ || timed_out;
 

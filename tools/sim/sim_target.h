@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/run_watchdog.h"
 #include "sim/str_flash_model.h"
 
 struct uc_struct;  // the emulator's engine
@@ -181,7 +182,13 @@ class SimTarget {
   bool bankToDevice(int bank);
   // Runs the emulator from pc, passing a breakpoint at pc once (a fresh
   // start, or an instruction that starts again). Answers its status.
-  int emulate(uint64_t pc, uint64_t timeout_us, uint64_t instructions);
+  int emulate(uint64_t pc, uint64_t instructions);
+  // Runs the emulator from pc, starting it again after each write that
+  // trapped a bank mapped as memory, until the run stops for another reason
+  // or (with a deadline) its time is up, which sets *out_of_time. *err is
+  // the emulator's last status; false when a bank could not be moved.
+  bool emulateSlices(uint64_t pc, uint64_t instructions, const RunWatchdog::Clock::time_point *deadline, int *err,
+                     bool *out_of_time);
 
   void applyFault(RunResult *result);
   void setPseudo(const char *name, uint64_t value);
@@ -244,6 +251,8 @@ class SimTarget {
   FaultKind fault_ = FaultKind::None;
   uint64_t fault_address_ = 0;
   std::vector<std::unique_ptr<MmioRegion>> regions_;
+  // Ends runs past their time-out; made with the engine, gone before it.
+  std::unique_ptr<RunWatchdog> watchdog_;
 };
 
 }  // namespace strsim
