@@ -4,24 +4,7 @@
 
 namespace strhost {
 
-namespace {
-
 using namespace host_scan;
-
-// The count of an array as "(0x" and at most eight hexadecimal digits, the
-// form every writer uses; other notations go to the message's parser.
-bool hex_count(const char *&p, uint32_t *count) {
-  if (p[0] != '0' || p[1] != 'x' || stp_ascii_hex_value(p[2]) < 0) return false;
-  p += 2;
-  uint32_t v = 0;
-  int digits = 0;
-  for (int digit; (digit = stp_ascii_hex_value(*p)) >= 0; ++p, ++digits) v = v * 16 + uint32_t(digit);
-  if (digits > 8) return false;
-  *count = v;
-  return true;
-}
-
-}  // namespace
 
 STPMessage &HostFieldReader::message() {
   if (!m_) {
@@ -84,19 +67,13 @@ void HostFieldReader::array(const char *name, size_t name_length, std::vector<in
   static constexpr char kData[] = "data";
   if (!number_in_order(at, kCount, sizeof kCount - 1, &ignored)) return arrayByLookup(name, values);
   const char *data = in_order_value(at, kData, sizeof kData - 1);
-  if (!data || *data != '(') return arrayByLookup(name, values);
-  const char *p = data + 1;
   uint32_t announced = 0;
-  if (!hex_count(p, &announced)) return arrayByLookup(name, values);
-  p = stp_skip_blanks(p);
-  if (*p != ')') return arrayByLookup(name, values);
-  p = stp_skip_blanks(p + 1);
-  if (*p != '[') return arrayByLookup(name, values);
+  const char *p = data ? stp_ascii_counted_opening(data, &announced) : nullptr;
+  if (!p) return arrayByLookup(name, values);
   // A negative count means no elements; one larger than the text is cut
   // by the element loop at the "]".
   const int32_t count = int32_t(announced) < 0 ? 0 : int32_t(announced);
   values->clear();
-  p = p + 1;
   for (int32_t i = 0; i < count; ++i) {
     const char *element = stp_skip_blanks(p);
     if (*element == ']' || *element == '\0') break;

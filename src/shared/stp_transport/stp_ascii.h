@@ -65,6 +65,34 @@ inline int stp_ascii_hex_value(char c) { return kStpHexDigitValues.of[static_cas
   return digits;
 }
 
+// "0x" and at least one hexadecimal digit at p, the form the writers give
+// every number in: the end of the digits and the value modulo 2^64; null
+// when the form does not stand there.
+inline const char *stp_ascii_hex_literal(const char *p, uint64_t *value) {
+  if (p[0] != '0' || p[1] != 'x') return nullptr;
+  int digit = stp_ascii_hex_value(p[2]);
+  if (digit < 0) return nullptr;
+  uint64_t v = static_cast<uint64_t>(digit);
+  for (p += 3; (digit = stp_ascii_hex_value(*p)) >= 0; ++p) v = v * 16 + static_cast<uint64_t>(digit);
+  *value = v;
+  return p;
+}
+
+// The opening of a counted array as the writers give it, "(0x<count> )[",
+// the count in at most eight digits: the position behind the "[" and the
+// count; null when the text differs.
+inline const char *stp_ascii_counted_opening(const char *p, uint32_t *count) {
+  uint64_t n = 0;
+  const char *digits_end = *p == '(' ? stp_ascii_hex_literal(p + 1, &n) : nullptr;
+  if (!digits_end || digits_end - (p + 1) > 2 + 8) return nullptr;
+  p = stp_skip_blanks(digits_end);
+  if (*p != ')') return nullptr;
+  p = stp_skip_blanks(p + 1);
+  if (*p != '[') return nullptr;
+  *count = static_cast<uint32_t>(n);
+  return p + 1;
+}
+
 // Longest number forms of the writers: "0xffffffff " and
 // "0xffffffffffffffff " (without the terminating zero).
 constexpr int STP_ASCII_HEX32_MAX = 11;

@@ -29,17 +29,6 @@ uint64_t load_word(const char *p) {
   return w;
 }
 
-// "0x" and at least one digit at p: the digits' end, the value modulo 2^64.
-const char *hex_number(const char *p, uint64_t *value) {
-  if (p[0] != '0' || p[1] != 'x') return nullptr;
-  int digit = stp_ascii_hex_value(p[2]);
-  if (digit < 0) return nullptr;
-  uint64_t v = uint64_t(digit);
-  for (p += 3; (digit = stp_ascii_hex_value(*p)) >= 0; ++p) v = v * 16 + uint64_t(digit);
-  *value = v;
-  return p;
-}
-
 // The field's name and its colon at p. Names of the table are compared in
 // whole words against their zero-padded copy when the words they take lie
 // before the end of the text, byte by byte otherwise.
@@ -68,7 +57,7 @@ const char *value_in_order(const ReadAt &at, const FlashFieldDesc &f) {
 // begins behind the token they start.
 bool number_field(ReadAt *at, const FlashFieldDesc &f, uint64_t *number) {
   const char *value = value_in_order(*at, f);
-  const char *end = value ? hex_number(value, number) : nullptr;
+  const char *end = value ? stp_ascii_hex_literal(value, number) : nullptr;
   if (!end) return false;
   at->to(end, stp_skip_blanks(stp_ascii_token_end(end)));
   return true;
@@ -162,7 +151,7 @@ bool read_einfo(ReadAt *at, const FlashFieldDesc &f, FlashEInfo *einfo) {
 bool read_address(ReadAt *at, const FlashFieldDesc &f, gadr *address) {
   uint64_t v = 0;
   if (!enter_record(at, f)) return false;
-  const char *end = hex_number(stp_skip_blanks(at->cursor), &v);
+  const char *end = stp_ascii_hex_literal(stp_skip_blanks(at->cursor), &v);
   if (!end) return false;
   at->cursor = end;
   if (!leave_record(at)) return false;
@@ -173,20 +162,6 @@ bool read_address(ReadAt *at, const FlashFieldDesc &f, gadr *address) {
 
 constexpr FlashFieldDesc kArrayCount{"count", FF_I32};
 constexpr FlashFieldDesc kArrayData{"data", FF_ARR8};
-
-// "(0x<n> )[" at p, the counted opening of an array: the count, and inside
-// the bracket. Eight digits at most, so that the count is the value itself.
-const char *counted_opening(const char *p, int32_t *count) {
-  uint64_t n = 0;
-  const char *digits_end = *p == '(' ? hex_number(p + 1, &n) : nullptr;
-  if (!digits_end || digits_end - (p + 1) > 2 + 8 || int32_t(uint32_t(n)) < 0) return nullptr;
-  p = stp_skip_blanks(digits_end);
-  if (*p != ')') return nullptr;
-  p = stp_skip_blanks(p + 1);
-  if (*p != '[') return nullptr;
-  *count = int32_t(n);
-  return p + 1;
-}
 
 // "{ count:<sent> data:(<n> )[ <n elements> ] }": each element a number read
 // from the cursor, the array closed where the last one ends. Every element
@@ -199,14 +174,16 @@ bool read_array(ReadAt *at, const FlashFieldDesc &f, FlashArrayOf<Element> *a) {
   uint64_t sent = 0;
   if (!enter_record(at, f) || !number_field(at, kArrayCount, &sent)) return false;
   const char *value = value_in_order(*at, kArrayData);
-  int32_t n = 0;
-  const char *inside = value ? counted_opening(value, &n) : nullptr;
-  if (!inside || n > at->end - inside) return false;
+  uint32_t announced = 0;
+  const char *inside = value ? stp_ascii_counted_opening(value, &announced) : nullptr;
+  // A count above the largest int32_t is not one the writers give.
+  const int32_t n = int32_t(announced);
+  if (!inside || n < 0 || n > at->end - inside) return false;
   Element *data = n > 0 ? static_cast<Element *>(gen_alloc_hook(size_t(n), sizeof(Element))) : nullptr;
   const char *p = inside;
   for (int32_t i = 0; i < n && p; ++i) {
     uint64_t element = 0;
-    p = hex_number(stp_skip_blanks(p), &element);
+    p = stp_ascii_hex_literal(stp_skip_blanks(p), &element);
     if (p) data[i] = Element(int32_t(uint32_t(element)));
   }
   if (p) p = stp_skip_blanks(p);
