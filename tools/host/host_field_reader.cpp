@@ -124,8 +124,7 @@ void HostFieldReader::arrayByLookup(const char *name, std::vector<int32_t> *valu
   // The count comes from the peer: take elements only while the text has
   // them, so a wrong count costs nothing.
   for (int32_t i = 0; i < n; ++i) {
-    const char *p = m.getAsciiCursor();
-    while (*p == ' ') ++p;
+    const char *p = stp_skip_blanks(m.getAsciiCursor());
     if (*p == ']' || *p == '\0') break;
     values->push_back(m.parseAsciiInt32());
   }

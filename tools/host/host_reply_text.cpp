@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "shared/stp_transport/stp_ascii.h"
 #include "shared/stp_transport/stp_message.h"
 
 namespace strhost {
@@ -66,16 +67,7 @@ void HostReplyText::string(const char *name, size_t name_length, const char *tex
   // Every character may take an escape; the quotes and the blank come on top.
   char *p = field(name, name_length, 2 * n + 3);
   *p++ = '"';
-  for (size_t i = 0; i < n; ++i) {
-    const char c = text[i];
-    if (c == '\n') {
-      *p++ = '\\';
-      *p++ = 'n';
-      continue;
-    }
-    if (c == '"' || c == '\\') *p++ = '\\';
-    *p++ = c;
-  }
+  p = stp_ascii_escape_into(p, text, n);
   *p++ = '"';
   *p++ = ' ';
   end_ = p;

@@ -9,22 +9,9 @@
 #include <cstring>
 #include <vector>
 
-namespace strhost {
+#include "shared/stp_transport/stp_ascii.h"
 
-// The two lower-case hexadecimal digits of every byte.
-struct HostHexPairs {
-  char of[256][2];
-};
-constexpr HostHexPairs make_host_hex_pairs() {
-  HostHexPairs t{};
-  constexpr char kDigits[] = "0123456789abcdef";
-  for (int b = 0; b < 256; ++b) {
-    t.of[b][0] = kDigits[b >> 4];
-    t.of[b][1] = kDigits[b & 0xf];
-  }
-  return t;
-}
-inline constexpr HostHexPairs kHexPairs = make_host_hex_pairs();
+namespace strhost {
 
 class HostReplyText {
  public:
@@ -48,23 +35,29 @@ class HostReplyText {
 
   // name:0x%x, blank
   void hex32(const char *name, size_t name_length, uint32_t v) {
-    char *p = field(name, name_length, 11);
-    end_ = put_hex(p, v, hex_digit_count(v));
+    char *p = field(name, name_length, STP_ASCII_HEX32_MAX);
+    end_ = p + stp_ascii_hex32(p, v);
   }
   // name:0x, the high word without leading zeros and the low word as
   // eight digits, blank
   void hex64(const char *name, size_t name_length, uint64_t v) {
-    char *p = field(name, name_length, 19);
-    end_ = put_hex(p, v, hex_digit_count(uint32_t(v >> 32)) + 8);
+    char *p = field(name, name_length, STP_ASCII_HEX64_MAX);
+    end_ = p + stp_ascii_hex64(p, v);
   }
-  void hex32Item(uint32_t v) { end_ = put_hex(room(11), v, hex_digit_count(v)); }
+  void hex32Item(uint32_t v) {
+    char *p = room(STP_ASCII_HEX32_MAX);
+    end_ = p + stp_ascii_hex32(p, v);
+  }
   // A run of items, with room made for all of them at once.
   void hex32Items(const int32_t *values, size_t n) {
-    char *p = room(11 * n);
-    for (size_t i = 0; i < n; ++i) p = put_hex(p, uint32_t(values[i]), hex_digit_count(uint32_t(values[i])));
+    char *p = room(STP_ASCII_HEX32_MAX * n);
+    for (size_t i = 0; i < n; ++i) p += stp_ascii_hex32(p, uint32_t(values[i]));
     end_ = p;
   }
-  void hex64Item(uint64_t v) { end_ = put_hex(room(19), v, hex_digit_count(uint32_t(v >> 32)) + 8); }
+  void hex64Item(uint64_t v) {
+    char *p = room(STP_ASCII_HEX64_MAX);
+    end_ = p + stp_ascii_hex64(p, v);
+  }
   // name:, then null as a blank-ended word, else the quoted text with its
   // newlines, quotes and backslashes escaped, and a blank.
   void string(const char *name, size_t name_length, const char *text);
@@ -73,9 +66,9 @@ class HostReplyText {
   void endStruct() { chars(room(3), " } ", 3); }
   // name:(0x%x )[ for a counted array, and its close
   void beginArray(const char *name, size_t name_length, uint32_t count) {
-    char *p = field(name, name_length, 2 + 11 + 2);
+    char *p = field(name, name_length, 1 + STP_ASCII_HEX32_MAX + 3);
     *p++ = '(';
-    p = put_hex(p, count, hex_digit_count(count));
+    p += stp_ascii_hex32(p, count);
     std::memcpy(p, ")[ ", 3);
     end_ = p + 3;
   }
@@ -103,21 +96,6 @@ class HostReplyText {
     std::memcpy(p, name, name_length);
     p[name_length] = ':';
     return p + name_length + 1;
-  }
-  static int hex_digit_count(uint32_t v) { return v ? (32 - __builtin_clz(v) + 3) / 4 : 1; }
-  // 0x, the n lowest hexadecimal digits of v in lower case, a blank; the
-  // digits go in two at a time from the last.
-  static char *put_hex(char *p, uint64_t v, int n) {
-    p[0] = '0';
-    p[1] = 'x';
-    char *digit = p + 2 + n;
-    for (int left = n; left >= 2; left -= 2, v >>= 8) {
-      digit -= 2;
-      std::memcpy(digit, kHexPairs.of[v & 0xff], 2);
-    }
-    if (n & 1) digit[-1] = kHexPairs.of[v & 0xf][1];
-    p[n + 2] = ' ';
-    return p + n + 3;
   }
 
   std::vector<char> storage_;

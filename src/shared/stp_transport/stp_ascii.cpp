@@ -193,11 +193,7 @@ void STPMessage::putAsciiString(const char *name, int32_t name_length, const cha
   putAsciiStringItem(text);
 }
 
-namespace {
-
-// A text as the writers quote it: a newline becomes backslash n, and a quote
-// or backslash gets a backslash before it.
-char *escape_into(char *out, const char *text, size_t n) {
+char *stp_ascii_escape_into(char *out, const char *text, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const char c = text[i];
     if (c == '\n') {
@@ -210,6 +206,8 @@ char *escape_into(char *out, const char *text, size_t n) {
   }
   return out;
 }
+
+namespace {
 
 size_t escaped_length(const char *text, size_t n) {
   size_t length = n;
@@ -239,7 +237,7 @@ void STPMessage::putAsciiStringItem(const char *text) {
   char *at = appendRoom(most);
   char *out = at;
   *out++ = '"';
-  out = escape_into(out, text, n);
+  out = stp_ascii_escape_into(out, text, n);
   *out++ = '"';
   *out++ = ' ';
   giveBackRoom(most - static_cast<int32_t>(out - at));

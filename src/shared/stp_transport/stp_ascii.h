@@ -22,6 +22,12 @@ inline const char *stp_ascii_token_end(const char *p) {
 // zero when no colon follows.
 const char *stp_skip_past_colon(const char *p);
 
+// The n characters of text as the writers quote them, without the quotes:
+// a newline becomes backslash n, and a quote or backslash gets a backslash
+// before it. out must hold 2 * n characters; answers the end of what was
+// written.
+char *stp_ascii_escape_into(char *out, const char *text, size_t n);
+
 // The value of each character as a hexadecimal digit, -1 for the others: a
 // table, as every reader of a number tests each of its digits.
 struct StpHexDigitValues {

@@ -269,7 +269,7 @@ bool read_field(STPMessage *m, const FlashFieldDesc &f, void *v) {
       return true;
     }
   }
-  if (Stepwise) flash_field_read_stepwise(m, f, v);
+  if constexpr (Stepwise) flash_field_read_stepwise(m, f, v);
   return false;
 }
 
