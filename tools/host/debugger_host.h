@@ -87,7 +87,9 @@ class DebuggerHost {
   std::map<std::string, int32_t> library_ids;  // request name -> the library's id
   std::string library_role;
   const std::vector<uint8_t> &lastSentPacket() const;
+  // The last packet received, kept once keepReceivedPackets() was called.
   const std::vector<uint8_t> &lastReceivedPacket() const { return input_.lastPacket(); }
+  void keepReceivedPackets() { input_.keepLastPacket(); }
   HostOutputWords &words() { return out_; }
   // When set, every host-call packet received is kept whole.
   bool record_calls = false;

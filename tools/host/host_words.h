@@ -75,7 +75,7 @@ class LibraryInput {
       }
       const int64_t room = stp_packet_room(header, body);
       if (int64_t(t.size - at) < room) break;
-      last_.assign(t.bytes + at, t.bytes + at + room);
+      if (keep_last_) last_.assign(t.bytes + at, t.bytes + at + room);
       each(TakenPacket{t.bytes + at, header, body});
       at += size_t(room);
     }
@@ -91,6 +91,9 @@ class LibraryInput {
   size_t bytesTaken() const { return taken_; }
   // The raw bytes of the last packet framed, for tests of the wire form.
   const std::vector<uint8_t> &lastPacket() const { return last_; }
+  // Keeps a copy of every packet taken from here on for lastPacket(); a
+  // copy per packet that only a test of the wire bytes wants.
+  void keepLastPacket() { keep_last_ = true; }
 
  private:
   // The bytes a take goes through: those held back from an earlier take
@@ -123,6 +126,7 @@ class LibraryInput {
 
   std::vector<uint8_t> pending_;
   std::vector<uint8_t> last_;
+  bool keep_last_ = false;
   std::vector<std::unique_ptr<STPMessage>> spare_;
   size_t taken_ = 0;
 };

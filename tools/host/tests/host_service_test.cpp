@@ -116,6 +116,7 @@ TEST(HostService, RequestAndReplyOnTheWire) {
   DebuggerHost host(*lib, target);
   ASSERT_EQ(host.initialize(), 1);
   ASSERT_TRUE(host.negotiate());
+  host.keepReceivedPackets();
   const int32_t serial = host.queueRequest("get_detect_rank", FieldWriter());
   const std::vector<uint8_t> request = host.lastSentPacket();
   const char body[] = "get_detect_rank ";  // 16 bytes, then the zero word
