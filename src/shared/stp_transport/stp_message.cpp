@@ -204,6 +204,9 @@ void STPMessage::finalizeHeader() {
   _bodyStart = STP_HEADER_LENGTH;
   _bodyEnd = _buffer.dataLength();
   writeHeader();
+  // The format follows the flags as they stand now: one added after
+  // construction counts as much as one given to it.
+  _buffer._tagged_format = tagged_format_of(_flags);
 }
 
 const uint8_t *STPMessage::getPacket(int32_t *header_length, int32_t *body_length) const {

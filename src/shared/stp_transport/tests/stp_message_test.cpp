@@ -63,6 +63,24 @@ TEST(STPMessageTest, TaggedFormatFlagTravelsButHeaderWordsStayPlain) {
   EXPECT_EQ(r.getFlags(), 0x201u);
 }
 
+// Finalising takes the body's format from the flags as they are then, also
+// when the flag was added after construction.
+TEST(STPMessageTest, FinalisingSetsTheTaggedFormatFromTheFlags) {
+  for (bool whole : {true, false}) {
+    STPMessage m(1, 2, STP_TYPE_BINARY, 3, 0, STP_FLAG_WANTS_REPLY, 9, 1);
+    EXPECT_EQ(m._buffer._tagged_format, 0);
+    m.addFlags(STP_FLAG_TAGGED_FORMAT);
+    if (whole) {
+      m.finalize(5);
+    } else {
+      m.finalizeHeader();
+    }
+    EXPECT_EQ(m._buffer._tagged_format, 1) << whole;
+    int32_t h, b;
+    EXPECT_EQ(word_at(m.getPacket(&h, &b), STP_HDR_FLAGS), 0x201u) << whole;
+  }
+}
+
 TEST(STPMessageTest, ReceivedHeaderRoundTrip) {
   STPMessage m(2, 1, STP_TYPE_REPLY, -1, 77, 0, 0x1234abcd, 3);
   m.putAsciiHex32("x", 5);
