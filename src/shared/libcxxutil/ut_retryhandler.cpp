@@ -80,6 +80,12 @@ bool RetryHandler::retryOp() {
   return false;
 }
 
+int64_t RetryHandler::timeLeftMs() const {
+  if (_time_limit == -1) return -1;
+  int64_t left = _time_limit - (ut_get_tick_count64() - _start_tick);
+  return left > 0 ? left : 0;
+}
+
 bool RetryHandler::refuseInstalled() {
   gen_warning(kAlreadyInstalled);
   return false;

@@ -74,6 +74,9 @@ class RetryHandler {
   // Milliseconds (not a code); -1 removes the limit.
   void setTimeLimit(int64_t ms) { _time_limit = ms; }
   int64_t getStartTick() const { return _start_tick; }
+  // Milliseconds left of the limit since startOp, 0 once it has passed;
+  // -1 without a limit.
+  int64_t timeLeftMs() const;
 
   // The limit in milliseconds that a code stands for.
   static int64_t limitFromCode(int code);

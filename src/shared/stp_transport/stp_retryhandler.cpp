@@ -34,9 +34,16 @@ bool STPRetryHandler::retryOp() {
   return true;
 }
 
+// A pass that outlasted the limit would hold a short limit's answer back
+// until the pass ends; cut to what is left, it ends with the limit.
+int STPRetryHandler::serviceMs() const {
+  int64_t left = timeLeftMs();
+  return left >= 0 && left < kServiceMs ? static_cast<int>(left) : kServiceMs;
+}
+
 void STPRetryHandler::waitOp() {
   if (_transport) {
-    _transport->serviceOnce(kServiceMs, nullptr);
+    _transport->serviceOnce(serviceMs(), nullptr);
   } else {
     gen_sleep_ms(kIdlePauseMs);
   }

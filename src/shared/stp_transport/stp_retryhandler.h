@@ -1,7 +1,8 @@
 // Retry handlers for the waits of the STP transport: each waiting step
-// services the transport once, and the wait gives up when the transport is
-// dead or reports an error. Every endpoint keeps one on its transport;
-// TimeoutSTPRetryHandler adds a plain limit in milliseconds.
+// services the transport once, for no longer than the handler's limit has
+// left, and the wait gives up when the transport is dead or reports an
+// error. Every endpoint keeps one on its transport; TimeoutSTPRetryHandler
+// adds a plain limit in milliseconds.
 #pragma once
 
 #include "shared/libcxxutil/ut_retryhandler.h"
@@ -24,6 +25,9 @@ class STPRetryHandler : public RetryHandler {
   bool unusedQuery() override { return false; }
 
   STPTransport *getTransport() const { return _transport; }
+  // How long the next step may service the transport: kServiceMs, or what
+  // is left of the limit when that is less.
+  int serviceMs() const;
 
   // The longest one step services the transport, and the pause of a step
   // without a transport.

@@ -108,6 +108,23 @@ TEST_F(RetryTest, LongLimitsDoNotWrapShort) {
   EXPECT_FALSE(h.retryOp());
 }
 
+// What a step may still wait: the limit less the time since startOp, never
+// below 0; -1 when there is no limit.
+TEST_F(RetryTest, TimeLeftOfTheLimit) {
+  EXPECT_EQ(PlainHandler().timeLeftMs(), -1);
+  PlainHandler h(1000300);
+  h.startOp();
+  EXPECT_EQ(h.timeLeftMs(), 300);
+  g_ticks += 100;
+  EXPECT_EQ(h.timeLeftMs(), 200);
+  g_ticks += 200;
+  EXPECT_EQ(h.timeLeftMs(), 0);
+  g_ticks += 5000;
+  EXPECT_EQ(h.timeLeftMs(), 0);
+  h.resetOp();
+  EXPECT_EQ(h.timeLeftMs(), 300);
+}
+
 TEST_F(RetryTest, NoLimitIgnoresTimeButNotVetoes) {
   PlainHandler h;
   h.startOp();

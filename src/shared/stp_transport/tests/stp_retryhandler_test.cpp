@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "shared/libcxxutil/ut_system.h"
+#include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_transport.h"
+#include "shared/stp_transport/tests/stp_test_support.h"
 #include "shared/tests/scoped_process_state.h"
 
 namespace {
@@ -50,6 +52,50 @@ TEST(STPRetryHandler, TimeoutEndsAfterItsMilliseconds) {
     EXPECT_EQ(handler.retryOp(), c.retry) << c.ms << " " << c.elapsed;
   }
   t->release();
+}
+
+// A pass services the transport for 10 s at most and never past what is
+// left of the limit.
+TEST(STPRetryHandler, PassEndsWithTheLimit) {
+  ScopedValue<UTTickSource> keep(ut_tick_source);
+  ut_tick_source = fake_ticks;
+  STPTransport *t = new STPTransport(0x8000);
+  const struct {
+    int ms;  // -1: no limit
+    int64_t elapsed;
+    int pass;
+  } cases[] = {{-1, 0, 10000},     {-1, 50000, 10000}, {20000, 0, 10000}, {20000, 15000, 5000},
+               {300, 0, 300},      {300, 100, 200},    {300, 300, 0},     {300, 400, 0},
+               {0, 0, 0}};
+  for (const auto &c : cases) {
+    STPRetryHandler plain(t);
+    TimeoutSTPRetryHandler limited(t, c.ms);
+    STPRetryHandler &handler = c.ms < 0 ? plain : limited;
+    g_now = 1000;
+    handler.startOp();
+    g_now += c.elapsed;
+    EXPECT_EQ(handler.serviceMs(), c.pass) << c.ms << " " << c.elapsed;
+  }
+  t->release();
+}
+
+// On a connection where nothing arrives, a 300 ms limit ends the wait for a
+// reply after about 300 ms rather than after a whole 10 s pass. The upper
+// bound is wide: it tells the limit from the pass, it measures no speed.
+TEST(STPRetryHandler, ShortLimitEndsAWaitOnAQuietConnection) {
+  stp_test::SocketPair pair;
+  STPMessage *request = pair.a->newMessage(2, 1, STP_TYPE_ASCII, 4, STP_FLAG_WANTS_REPLY);
+  int32_t serial = pair.a->sendMessage(request, nullptr, nullptr);
+  delete request;
+  ASSERT_NE(serial, 0);
+  TimeoutSTPRetryHandler handler(pair.a, 300);
+  STPStatus st;
+  const int64_t start = ut_get_tick_count64();
+  EXPECT_EQ(pair.a->awaitResponse(serial, &handler, nullptr, &st), nullptr);
+  const int64_t waited = ut_get_tick_count64() - start;
+  EXPECT_EQ(st.code(), STP_STATUS_TIMEOUT);
+  EXPECT_GE(waited, 300);
+  EXPECT_LT(waited, 5000);
 }
 
 TEST(STPRetryHandler, GivesUpOnADeadOrFailedTransport) {
