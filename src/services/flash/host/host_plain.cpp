@@ -77,14 +77,13 @@ bool have_server(ErrorInfo *error) {
 
 int32_t non_negative(int32_t n, const void *p) { return (n > 0 && p) ? n : 0; }
 
-// Copies what the host sent, at most room elements, and zeroes the rest so
-// that nothing stale is left behind; answers the number copied.
+// Copies what the host sent, at most room elements; the caller's elements
+// beyond what arrived stay as they were. Answers the number copied.
 template <typename Element, typename Target>
 int32_t copy_received(FlashArrayOf<Element> &received, Target *out, int32_t room) {
   room = non_negative(room, out);
   int32_t n = received.count < room ? received.count : room;
   for (int32_t i = 0; i < n; ++i) out[i] = Target(received.data[i]);
-  if (room > n) std::memset(out + n, 0, size_t(room - n) * sizeof(Target));
   received.release();
   return n;
 }
@@ -96,8 +95,9 @@ void receive_block(void (FlashDriver_server_Impl::*call)(uint64_t, int32_t, Flas
   received.clear();
   int32_t host_count = 0;
   if (server()) (server()->*call)(bi, block, &received, &host_count, nullptr, nullptr);
-  int32_t copied = copy_received(received, buffer, length);
-  if (bytes_copied) *bytes_copied = host_count < 0 ? 0 : (host_count > copied ? copied : host_count);
+  copy_received(received, buffer, length);
+  // The host's own count, which is all the caller learns of how much came.
+  if (bytes_copied) *bytes_copied = host_count;
 }
 
 template <typename Element>
@@ -342,12 +342,9 @@ uint64_t host_target_read(uint64_t ti, uint64_t address, uint8_t bits, ErrorInfo
 
 void host_target_readarray8(uint64_t ti, uint64_t address, uint8_t *buffer, int32_t size, ErrorInfo *error) {
   size = non_negative(size, buffer);
+  if (!have_server(error)) return;
   FlashArray8 received;
   received.clear();
-  if (!have_server(error)) {
-    copy_received(received, buffer, size);
-    return;
-  }
   ErrorRecord e(error);
   server()->send_target_readarray8(ti, to_gadr(address), size, &received, e.set(), e.einfo(), nullptr, e.status());
   int32_t copied = copy_received(received, buffer, size);

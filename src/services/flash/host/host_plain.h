@@ -37,7 +37,8 @@ struct PlainAgentDescriptor {
 // call was not answered.
 uint64_t host_get_ti(uint64_t bi);
 uint64_t host_get_bi(uint64_t ti, int32_t bank);
-// Copies at most count words; words the host did not send read as 0.
+// Copies at most count words; the caller's words beyond what the host sent
+// stay as they were.
 void host_get_arch_info(uint64_t bi, int32_t *words, int32_t count);
 void host_set_arch_info(uint64_t bi, const int32_t *words, int32_t count);
 void host_set_device_ports(uint64_t bi, int32_t device_width, int32_t chip_width);
@@ -57,8 +58,9 @@ uint8_t host_unlock_blocks_enabled(uint64_t bi);
 void host_bank_clear(uint64_t bi);
 uint8_t host_block_touched(uint64_t bi, int32_t block);
 uint8_t host_is_shadow_bank(uint64_t bi);
-// Block buffers: at most length bytes are copied, the rest of the buffer is
-// zeroed, and *bytes_copied never exceeds the bytes actually copied.
+// Block buffers: at most length bytes are copied and the rest of the buffer
+// stays as it was; *bytes_copied is the host's own count (0 unanswered),
+// which may differ from what arrived.
 void host_get_block_buffer(uint64_t bi, int32_t block, uint8_t *buffer, int32_t length, int32_t *bytes_copied);
 void host_set_block_buffer(uint64_t bi, int32_t block, const uint8_t *buffer, int32_t length, int32_t *bytes_copied);
 void host_get_blank_map(uint64_t bi, int32_t block, uint8_t *buffer, int32_t length, int32_t *bytes_copied);
@@ -82,8 +84,8 @@ uint16_t host_get_page_bytes(uint64_t bi, int32_t block);
 
 // Target access. A null ErrorInfo sends einfo_set 0.
 uint64_t host_target_read(uint64_t ti, uint64_t address, uint8_t bits, ErrorInfo *error);
-// Exactly size bytes land in the buffer: what the host sent, then zeros; a
-// short answer is an error of its own.
+// At most size bytes land in the buffer, the rest stays as it was; a short
+// answer is an error of its own.
 void host_target_readarray8(uint64_t ti, uint64_t address, uint8_t *buffer, int32_t size, ErrorInfo *error);
 void host_target_write(uint64_t ti, uint64_t address, uint8_t bits, uint64_t data, ErrorInfo *error);
 void host_target_writearray8(uint64_t ti, uint64_t address, const uint8_t *values, int32_t count,

@@ -121,7 +121,9 @@ void fill_registers(const CrcAgent &agent, uint64_t table, uint64_t address, uin
 uint32_t crc32_block_on_host(uint64_t bi, int32_t block, ErrorInfo *einfo) {
   const uint64_t ti = host_get_ti(bi);
   const uint32_t size = host_f2_block_size(bi, block);
-  uint8_t buffer[BLOCK_CRC_READ_BYTES];
+  // Zeroed: without a record a short read is not reported, and the bytes the
+  // host did not send must still be defined ones.
+  uint8_t buffer[BLOCK_CRC_READ_BYTES] = {};
   uint32_t crc = uint32_t(kCrcStart);
   for (uint32_t offset = 0; offset < size; offset += BLOCK_CRC_READ_BYTES) {
     const uint32_t n = size - offset < BLOCK_CRC_READ_BYTES ? size - offset : BLOCK_CRC_READ_BYTES;

@@ -71,18 +71,31 @@ TEST_F(PlainHostCalls, ArraysAreBoundedByTheReplyAndTheCaller) {
   EXPECT_EQ(words[2], 9);  // beyond the caller's count
   host_get_arch_info(1, words, 5);
   EXPECT_EQ(words[2], 3);
-  EXPECT_EQ(words[3], 0);  // the host sent three: nothing stale is left
-  EXPECT_EQ(words[4], 0);
+  EXPECT_EQ(words[3], 9);  // the host sent three: the caller's own stay
+  EXPECT_EQ(words[4], 9);
 
-  // A host that claims more bytes than it sent cannot make the caller read stale ones.
-  reply("buffer:{ count:0x2 data:(0x2 )[ 0x11 0x22  ]  } bytes_copied:0x100 ");
-  uint8_t block[4] = {7, 7, 7, 7};
-  int32_t copied = -1;
-  host_get_block_buffer(1, 0, block, 4, &copied);
-  EXPECT_EQ(copied, 2);
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(block), 4), std::string("\x11\x22\0\0", 4));
-  host_get_blank_map(1, 0, block, 1, &copied);
-  EXPECT_EQ(copied, 1);
+  // The host's count is reported as it gave it, whatever arrived; only what
+  // arrived is copied, and the caller's bytes beyond it stay.
+  const struct {
+    const char *body;
+    int32_t length;
+    const char *bytes;
+    int32_t copied;
+  } blocks[] = {
+      {"buffer:{ count:0x2 data:(0x2 )[ 0x11 0x22  ]  } bytes_copied:0x100 ", 4, "\x11\x22\x07\x07", 0x100},
+      {"buffer:{ count:0x2 data:(0x2 )[ 0x11 0x22  ]  } bytes_copied:0x2 ", 1, "\x11\x07\x07\x07", 2},
+      {"buffer:{ count:0x0 data:(0x0 )[  ]  } bytes_copied:0x0 ", 4, "\x07\x07\x07\x07", 0},
+  };
+  for (const auto &c : blocks) {
+    for (auto call : {host_get_block_buffer, host_get_blank_map}) {
+      reply(c.body);
+      uint8_t block[4] = {7, 7, 7, 7};
+      int32_t copied = -1;
+      call(1, 0, block, c.length, &copied);
+      EXPECT_EQ(copied, c.copied) << c.body;
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(block), 4), std::string(c.bytes, 4)) << c.body;
+    }
+  }
   EXPECT_EQ(sent(), "get_blank_map bi:0x000000001 block:0x0 ");
 }
 
@@ -99,7 +112,7 @@ TEST_F(PlainHostCalls, ReadArrayCopiesAtMostWhatWasAskedAndReportsShortAnswers) 
   host_target_readarray8(0x12, 0x8000000, buffer, 4, &error);
   EXPECT_EQ(error.id, HOST_ERR_SHORT_REPLY);
   EXPECT_STREQ(error.text, "the host returned 1 of the 4 bytes asked for");
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 4), std::string("\x05\0\0\0", 4));
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer), 4), std::string("\x05\x02\x03\x09", 4));
 
   // The host's own error stays what the caller sees.
   reply("data:{ count:0x0 data:(0x0 )[  ]  } einfo:{ id:0x7 str:\"bus error\"  } ");
@@ -191,7 +204,8 @@ TEST_F(PlainHostCalls, UnansweredCallsLeaveTheirPresets) {
   host_target_readarray8(1, 0, buffer, 2, &error);
   EXPECT_EQ(error.id, 1);
   EXPECT_STREQ(error.text, "[send]: virtual connection is down");
-  EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(buffer[0], 9);  // nothing arrived, nothing copied
+  EXPECT_EQ(buffer[1], 9);
   EXPECT_TRUE(host.requests.empty());
 
   currentFlashServer = nullptr;
