@@ -34,39 +34,22 @@ TEST(STPRetryHandler, LimitsInMilliseconds) {
   t->release();
 }
 
+// A limit refuses further steps once its milliseconds have passed, and no
+// step services the transport past them: a step is a whole 10 s pass only
+// without a limit or while more than 10 s of it are left.
 TEST(STPRetryHandler, TimeoutEndsAfterItsMilliseconds) {
   ScopedValue<UTTickSource> keep(ut_tick_source);
   ut_tick_source = fake_ticks;
   STPTransport *t = new STPTransport(0x8000);
   STPTransport::joinInMemoryPair(t, t);
   const struct {
-    int ms;
-    int64_t elapsed;
-    bool retry;
-  } cases[] = {{10000, 9999, true}, {10000, 10000, false}, {0, 0, false}};
-  for (const auto &c : cases) {
-    TimeoutSTPRetryHandler handler(t, c.ms);
-    g_now = 1000;
-    handler.startOp();
-    g_now += c.elapsed;
-    EXPECT_EQ(handler.retryOp(), c.retry) << c.ms << " " << c.elapsed;
-  }
-  t->release();
-}
-
-// A pass services the transport for 10 s at most and never past what is
-// left of the limit.
-TEST(STPRetryHandler, PassEndsWithTheLimit) {
-  ScopedValue<UTTickSource> keep(ut_tick_source);
-  ut_tick_source = fake_ticks;
-  STPTransport *t = new STPTransport(0x8000);
-  const struct {
     int ms;  // -1: no limit
     int64_t elapsed;
+    bool retry;
     int pass;
-  } cases[] = {{-1, 0, 10000},     {-1, 50000, 10000}, {20000, 0, 10000}, {20000, 15000, 5000},
-               {300, 0, 300},      {300, 100, 200},    {300, 300, 0},     {300, 400, 0},
-               {0, 0, 0}};
+  } cases[] = {{10000, 9999, true, 1},   {10000, 10000, false, 0}, {0, 0, false, 0},           {-1, 0, true, 10000},
+               {-1, 50000, true, 10000}, {20000, 0, true, 10000},  {20000, 15000, true, 5000}, {300, 0, true, 300},
+               {300, 100, true, 200},    {300, 400, false, 0}};
   for (const auto &c : cases) {
     STPRetryHandler plain(t);
     TimeoutSTPRetryHandler limited(t, c.ms);
@@ -75,6 +58,7 @@ TEST(STPRetryHandler, PassEndsWithTheLimit) {
     handler.startOp();
     g_now += c.elapsed;
     EXPECT_EQ(handler.serviceMs(), c.pass) << c.ms << " " << c.elapsed;
+    EXPECT_EQ(handler.retryOp(), c.retry) << c.ms << " " << c.elapsed;
   }
   t->release();
 }
