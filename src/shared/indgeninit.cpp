@@ -32,7 +32,6 @@ constexpr const char kLogReturning[] = "gen_destruct: returning";
 
 int socket_startup_result = -1;
 bool option_scan_done;
-bool thread_buffer_set;
 bool shut_down;
 
 void log_step(const char *text) { gen_log_string_impl(kChannel, text); }
@@ -55,7 +54,7 @@ __attribute__((weak)) void gen_destruct_zol(void) {}
 
 void gen_set_memory_priority(void) { plat_set_memory_priority(); }
 
-void gen_init_set_hosted(void) { thread_buffer_set = true; }
+bool gen_log_setup_done;
 
 void gen_init(int *argc, char **argv, int hook_arg, int vp_mode) {
   gen_set_memory_priority();
@@ -82,9 +81,9 @@ void gen_init(int *argc, char **argv, int hook_arg, int vp_mode) {
     int none = 0;
     gen_switch_scan_options(argc != nullptr ? argc : &none, argv);
   }
-  if (!thread_buffer_set) {
+  if (!gen_log_setup_done) {
     gen_log_setup_thread_buffer();
-    thread_buffer_set = true;
+    gen_log_setup_done = true;
   }
   gen_viewpathing(vp_mode);
   gen_init_hook(path, hook_arg);

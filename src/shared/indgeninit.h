@@ -18,9 +18,10 @@ void gen_init_service(const char *progname, int hook_arg, int vp_mode);
 void gen_destruct(void);
 void gen_set_memory_priority(void);
 
-// Marks the process as hosted: start-up then sets up no logging thread buffer.
-// The service entry point calls it before gen_init_service.
-void gen_init_set_hosted(void);
+// Whether start-up has set up the logging client's per-thread buffer (false
+// at load). A loaded service's entry point sets it before gen_init_service,
+// so that a hosted service leaves that buffer to its host.
+extern bool gen_log_setup_done;
 
 // Text of the PROGRAM_ARGS event for the first argc arguments (new string):
 // joined by blanks, an argument holding a blank in double quotes.

@@ -36,7 +36,7 @@ extern "C" int32_t initializeService(const char *serviceName, int32_t *hostReadO
     return -1;
   }
   // A hosted service leaves the logging thread buffer to its host.
-  gen_init_set_hosted();
+  gen_log_setup_done = true;
   gen_init_service(programName, 0, kServiceViewpathMode);
   if (!g_hostTable) g_hostTable = new ServiceHostTable();
   const ServiceHostArgs args = {serviceName,   hostReadOffset, hostLength, hostCapacity, hostBuffer,

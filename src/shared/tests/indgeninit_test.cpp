@@ -127,7 +127,7 @@ TEST(GenInit, HostedServiceTakesOptionsOnlyFromTheHost) {
     char *host_argv[] = {ignored, opt, nullptr};
     KSwitch_SORegistrationCallback("/host/bin/debugger", 2, host_argv);
 
-    gen_init_set_hosted();
+    gen_log_setup_done = true;
     gen_init_service("-ZOLZSampleKSwitch", 0, 2);
     EXPECT_TRUE(gen_switch_get(&SampleKSwitch));
     EXPECT_STREQ(gen_switch_source_name(&SampleKSwitch), "Command Line");
