@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/tests/router_test_env.h"
 #include "shared/gen_mem.h"
@@ -82,23 +85,30 @@ TEST(ZoneFile, WrittenFileReadsBackWhileItsProcessLives) {
 
 TEST(ZoneFile, UnbelievableContentReadsAsNoRouter) {
   ScopedZoneDir dir;
-  ScopedMessages messages;
+  // The attributes the reader warns are missing: "Pid" is asked for only
+  // once "Port" was found.
   const struct {
     const char *what;
     std::string text;
+    std::vector<std::string> warned;
   } cases[] = {
-      {"dead process", "Port = 4711\nPid = " + std::to_string(dead_pid()) + "\n"},
-      {"no Pid", "Port = 4711\n"},
-      {"no Port", "Pid = " + std::to_string(getpid()) + "\n"},
-      {"Port not a number", "Port = \"x\"\nPid = " + std::to_string(getpid()) + "\n"},
+      {"dead process", "Port = 4711\nPid = " + std::to_string(dead_pid()) + "\n", {}},
+      {"no Pid", "Port = 4711\n", {"Pid"}},
+      {"no Port", "Pid = " + std::to_string(getpid()) + "\n", {"Port"}},
+      {"Port not a number", "Port = \"x\"\nPid = " + std::to_string(getpid()) + "\n", {"Port"}},
+      {"empty", "", {"Port"}},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedMessages messages;
     write_file(dir / "svc_z", c.text);
     chmod((dir / "svc_z").c_str(), 0644);
-    EXPECT_EQ(readZoneFile("z", nullptr, nullptr), 0) << c.what;
+    EXPECT_EQ(readZoneFile("z", nullptr, nullptr), 0);
+    ASSERT_EQ(messages.texts().size(), c.warned.size());
+    for (size_t i = 0; i < c.warned.size(); ++i)
+      EXPECT_NE(messages.texts()[i].find("attribute \"" + c.warned[i] + "\""), std::string::npos)
+          << messages.texts()[i];
   }
-  // The reader warns of each missing attribute.
-  EXPECT_FALSE(messages.texts().empty());
 }
 
 TEST(ZoneFile, FileWritableByOthersIsNotBelieved) {
