@@ -104,10 +104,13 @@ TEST(ZoneFile, UnbelievableContentReadsAsNoRouter) {
     write_file(dir / "svc_z", c.text);
     chmod((dir / "svc_z").c_str(), 0644);
     EXPECT_EQ(readZoneFile("z", nullptr, nullptr), 0);
-    ASSERT_EQ(messages.texts().size(), c.warned.size());
-    for (size_t i = 0; i < c.warned.size(); ++i)
-      EXPECT_NE(messages.texts()[i].find("attribute \"" + c.warned[i] + "\""), std::string::npos)
-          << messages.texts()[i];
+    // Other texts (the first look for the program's directory) may come too.
+    std::vector<std::string> warned;
+    const std::string missing = "is missing required int32 attribute \"";
+    for (const std::string &m : messages.texts())
+      if (m.find(missing) != std::string::npos) warned.push_back(m.substr(m.find(missing) + missing.size()));
+    ASSERT_EQ(warned.size(), c.warned.size());
+    for (size_t i = 0; i < c.warned.size(); ++i) EXPECT_EQ(warned[i], c.warned[i] + "\"") << c.what;
   }
 }
 
