@@ -1,5 +1,7 @@
 #include "cli/cli_main.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,7 @@ int writeSample(const CliOptions &o, FILE *out, FILE *err) {
   std::string why;
   if (!writeImageFile(o.sample, makeSampleImage(size_t(o.sample_bytes)), &why))
     return failure(err, CLI_EXIT_USAGE, text_format(CLI_TEXT_WRITE_FAILED, o.sample.c_str(), why.c_str()));
-  std::fprintf(out, CLI_TEXT_SAMPLE_WRITTEN, o.sample.c_str(), unsigned(o.sample_bytes));
+  std::fprintf(out, CLI_TEXT_SAMPLE_WRITTEN, o.sample.c_str(), count_text(o.sample_bytes, "byte").c_str());
   return CLI_EXIT_OK;
 }
 
@@ -72,7 +74,9 @@ int readImage(const std::string &path, std::vector<uint8_t> *image, FILE *err) {
   return CLI_EXIT_OK;
 }
 
-int program(const CliOptions &o, FILE *out, FILE *err, bool terminal, MsClock clock) {
+// *out_error: the errno of the first failed write to out, when the printer
+// met one.
+int program(const CliOptions &o, FILE *out, FILE *err, bool terminal, MsClock clock, int *out_error) {
   std::vector<uint8_t> image;
   if (const int refused = readImage(o.image, &image, err)) return refused;
 
@@ -84,9 +88,21 @@ int program(const CliOptions &o, FILE *out, FILE *err, bool terminal, MsClock cl
 
   ProgressPrinter printer(out, err, terminal, o.image, clock);
   const JobResult result = programAndVerify(session, o.base, image, &printer);
+  if (result.ok) printer.summary(result);
+  *out_error = printer.outputError();
   if (!result.ok) return failure(err, result.refused ? CLI_EXIT_USAGE : CLI_EXIT_FAILED, result.error);
-  printer.summary(result);
   return CLI_EXIT_OK;
+}
+
+// Output that was lost is an error: a script reading it would take a
+// cut-off text for the whole. An earlier failure keeps its own status.
+int checkOutput(FILE *out, FILE *err, int status, int out_error) {
+  errno = 0;
+  if (std::fflush(out) != 0 && !out_error) out_error = errno ? errno : EIO;
+  if (std::ferror(out) && !out_error) out_error = EIO;
+  if (!out_error) return status;
+  return failure(err, status == CLI_EXIT_OK ? CLI_EXIT_FAILED : status,
+                 text_format(CLI_TEXT_OUTPUT_FAILED, std::strerror(out_error)));
 }
 
 }  // namespace
@@ -100,6 +116,7 @@ int runCli(int argc, const char *const *argv, FILE *out, FILE *err, bool termina
     return CLI_EXIT_USAGE;
   }
   int status;
+  int out_error = 0;
   if (options.help) {
     std::fputs(helpText().c_str(), out);
     status = CLI_EXIT_OK;
@@ -108,9 +125,9 @@ int runCli(int argc, const char *const *argv, FILE *out, FILE *err, bool termina
   } else if (!options.sample.empty()) {
     status = writeSample(options, out, err);
   } else {
-    status = program(options, out, err, terminal, clock ? clock : plat_monotonic_ms);
+    status = program(options, out, err, terminal, clock ? clock : plat_monotonic_ms, &out_error);
   }
-  std::fflush(out);
+  status = checkOutput(out, err, status, out_error);
   std::fflush(err);
   return status;
 }

@@ -11,7 +11,7 @@
 namespace strcli {
 
 constexpr int CLI_EXIT_OK = 0;
-constexpr int CLI_EXIT_FAILED = 1;  // the library, the service or the target failed
+constexpr int CLI_EXIT_FAILED = 1;  // the library, the service or the target failed, or out lost output
 constexpr int CLI_EXIT_USAGE = 2;   // the command line, or a file it names, cannot be used
 
 // terminal says whether out is a terminal a person watches (a live progress

@@ -85,11 +85,12 @@ const OptionRow *findOption(const std::string &name) {
 bool readNumber(const OptionRow &row, const char *text, bool allow_suffix, uint64_t min, uint64_t max,
                 uint64_t *value, std::string *error) {
   uint64_t v = 0;
-  if (!parseNumber(text, allow_suffix, &v)) {
+  const NumberRead read = parseNumber(text, allow_suffix, &v);
+  if (read == NumberRead::NotANumber) {
     *error = text_format(CLI_TEXT_BAD_NUMBER, row.name, text);
     return false;
   }
-  if (v < min || v > max) {
+  if (read == NumberRead::OutOfRange || v < min || v > max) {
     *error = text_format(CLI_TEXT_OUT_OF_RANGE, row.name, text, ull(min), ull(max));
     if (row.range_reason) *error += std::string(": ") + row.range_reason;
     return false;
@@ -167,15 +168,20 @@ std::string numberText(uint64_t v, bool hex) { return text_format(hex ? "0x%llx"
 
 }  // namespace
 
-bool parseNumber(const char *text, bool allow_suffix, uint64_t *value) {
-  if (!text || !*text) return false;
+NumberRead parseNumber(const char *text, bool allow_suffix, uint64_t *value) {
+  if (!text) return NumberRead::NotANumber;
   const char *p = text;
+  const bool negative = *p == '-';
+  if (negative) ++p;
   unsigned radix = 10;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     radix = 16;
     p += 2;
   }
+  // Past UINT64_MAX the digits are still read, so that a long number is told
+  // apart from a text that is none.
   uint64_t v = 0;
+  bool overflow = false;
   const char *digits = p;
   for (; *p; ++p) {
     unsigned d;
@@ -187,10 +193,10 @@ bool parseNumber(const char *text, bool allow_suffix, uint64_t *value) {
       d = unsigned(*p - 'A' + 10);
     else
       break;
-    if (v > (UINT64_MAX - d) / radix) return false;
+    if (v > (UINT64_MAX - d) / radix) overflow = true;
     v = v * radix + d;
   }
-  if (p == digits) return false;
+  if (p == digits) return NumberRead::NotANumber;
   uint64_t scale = 1;
   if (allow_suffix && (*p == 'K' || *p == 'k')) {
     scale = 1024;
@@ -199,10 +205,10 @@ bool parseNumber(const char *text, bool allow_suffix, uint64_t *value) {
     scale = 1024 * 1024;
     ++p;
   }
-  if (*p) return false;
-  if (v > UINT64_MAX / scale) return false;
+  if (*p) return NumberRead::NotANumber;
+  if (overflow || v > UINT64_MAX / scale || (negative && v != 0)) return NumberRead::OutOfRange;
   *value = v * scale;
-  return true;
+  return NumberRead::Number;
 }
 
 bool parseOptions(int argc, const char *const *argv, CliOptions *options, std::string *error) {
@@ -210,6 +216,13 @@ bool parseOptions(int argc, const char *const *argv, CliOptions *options, std::s
   bool seen[kOptionCount] = {};
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
+    // "--" ends the options; what follows would be arguments, and this
+    // program takes none.
+    if (std::strcmp(arg, "--") == 0) {
+      if (i + 1 == argc) break;
+      *error = text_format(CLI_TEXT_UNEXPECTED_ARGUMENT, argv[i + 1]);
+      return false;
+    }
     // "--name=value" carries its value; a lone "-" or a file name does not.
     const char *equals = std::strncmp(arg, "--", 2) == 0 ? std::strchr(arg, '=') : nullptr;
     const std::string name = equals ? std::string(arg, equals) : std::string(arg);

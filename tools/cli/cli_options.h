@@ -44,15 +44,23 @@ struct CliOptions {
 
 // Fills options from argv[1..argc-1] and checks that they fit together and
 // describe a run that can work. An option's value may follow it or be
-// joined to it by '='; each option may be given once. False with a one-line
-// message in *error on the first problem.
+// joined to it by '='; each option may be given once; "--" ends the options.
+// False with a one-line message in *error on the first problem.
 bool parseOptions(int argc, const char *const *argv, CliOptions *options, std::string *error);
 
 // The text --help prints.
 std::string helpText();
 
-// Reads a number: decimal, or hexadecimal after 0x; with allow_suffix also
-// K or M (times 1024 or 1024 * 1024). False for anything else or on overflow.
-bool parseNumber(const char *text, bool allow_suffix, uint64_t *value);
+// What parseNumber made of a text.
+enum class NumberRead {
+  Number,      // *value holds it
+  NotANumber,  // the text is no number at all
+  OutOfRange,  // a number, but negative or above UINT64_MAX: no option takes it
+};
+
+// Reads a number: decimal, or hexadecimal after 0x, with an optional minus
+// sign in front; with allow_suffix also K or M (times 1024 or 1024 * 1024).
+// *value is set only for NumberRead::Number.
+NumberRead parseNumber(const char *text, bool allow_suffix, uint64_t *value);
 
 }  // namespace strcli

@@ -23,7 +23,8 @@ constexpr const char *CLI_TEXT_HELP_EXIT =
     "\nexit status:\n"
     "  0  done: the image was programmed and every block it covers matches it\n"
     "     (or the sample, the versions or this text was written)\n"
-    "  1  the flash service library, the service or the simulated target failed\n"
+    "  1  the flash service library, the service or the simulated target failed,\n"
+    "     or the output could not be written\n"
     "  2  nothing was programmed: the command line was wrong, or the image or the\n"
     "     sample file it names cannot be used\n";
 
@@ -54,7 +55,9 @@ constexpr const char *CLI_TEXT_NOT_RAW =
     "image %s looks like %s, not a raw binary, and would be programmed as its file bytes; "
     "make a raw binary of it first: objcopy %s %s image.bin";
 constexpr const char *CLI_TEXT_WRITE_FAILED = "cannot write sample image %s: %s";
-constexpr const char *CLI_TEXT_SAMPLE_WRITTEN = "wrote sample image %s (%u bytes)\n";
+constexpr const char *CLI_TEXT_SAMPLE_WRITTEN = "wrote sample image %s (%s)\n";
+
+constexpr const char *CLI_TEXT_OUTPUT_FAILED = "cannot write to standard output: %s";
 
 // Versions.
 constexpr const char *CLI_TEXT_VERSION = "%s %s\n";
@@ -70,7 +73,9 @@ constexpr const char *CLI_TEXT_INIT_FAILED = "the flash service did not start";
 constexpr const char *CLI_TEXT_NEGOTIATE_FAILED = "the flash service did not negotiate its message group";
 
 // Programming and checking.
-constexpr const char *CLI_TEXT_OUTSIDE_FLASH = "the image (0x%08llx to 0x%08llx) does not lie inside the flash banks";
+constexpr const char *CLI_TEXT_OUTSIDE_FLASH =
+    "the image (0x%08llx to 0x%08llx) does not lie inside the flash banks (%s)";
+constexpr const char *CLI_TEXT_BANK_RANGE = "bank %d: 0x%08llx to 0x%08llx";
 constexpr const char *CLI_TEXT_NO_REPLY = "no reply to %s";
 constexpr const char *CLI_TEXT_DETECT_FAILED = "detect failed: no STR flash found at 0x%08llx";
 constexpr const char *CLI_TEXT_NO_BLOCKS = "detect described no blocks in the bank at 0x%08llx";

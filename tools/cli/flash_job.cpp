@@ -131,15 +131,17 @@ class Job {
     if (image_.empty()) return fail(CLI_TEXT_NOTHING_TO_PROGRAM);
     strsim::StrFlashModel &flash = target_.sim().flash();
     uint64_t covered = 0;
+    std::string banks;  // where the image may go, for the refusal
     for (int bank = 0; bank < strhost::HOST_BANKS; ++bank) {
       const uint64_t lo = flash.bankBase(bank), hi = lo + flash.bankBytes(bank);
+      banks += (bank ? ", " : "") + text_format(CLI_TEXT_BANK_RANGE, bank, ull(lo), ull(hi - 1));
       const uint64_t begin = std::max(lo, base_), end = std::min(hi, end_);
       if (begin >= end) continue;
       spans->push_back({bank, begin, end});
       covered += end - begin;
     }
     if (covered != image_.size())
-      return fail(text_format(CLI_TEXT_OUTSIDE_FLASH, ull(base_), ull(end_ - 1)));
+      return fail(text_format(CLI_TEXT_OUTSIDE_FLASH, ull(base_), ull(end_ - 1), banks.c_str()));
     std::sort(spans->begin(), spans->end(),
               [](const BankSpan &a, const BankSpan &b) { return a.begin < b.begin; });
     return true;

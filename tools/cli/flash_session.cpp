@@ -8,6 +8,21 @@
 
 namespace strcli {
 
+namespace {
+
+// The file the loader is to open. It would look a name without a slash up
+// in the system's library paths; here, as for every other file the program
+// is given, that names a file in the working directory. A file that exists
+// goes by its full path: the host keeps a library once per path, and a
+// relative one would name another file after a change of directory.
+std::string loadablePath(const std::string &path) {
+  std::string full;
+  if (plat_realpath(path.c_str(), full)) return full;
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+}  // namespace
+
 FlashSession::FlashSession(const strsim::SimConfig &config) : target_(config) {}
 
 FlashSession::~FlashSession() {
@@ -21,7 +36,7 @@ bool FlashSession::start(const std::string &library_path, bool logs, std::string
     return false;
   }
   std::string why;
-  strhost::ServiceLibrary *library = strhost::ServiceLibrary::open(library_path, &why);
+  strhost::ServiceLibrary *library = strhost::ServiceLibrary::open(loadablePath(library_path), &why);
   if (!library) {
     char text[1024];
     std::snprintf(text, sizeof text, CLI_TEXT_NO_LIBRARY, library_path.c_str(), why.c_str());

@@ -19,7 +19,8 @@ class FlashSession {
   FlashSession(const FlashSession &) = delete;
   FlashSession &operator=(const FlashSession &) = delete;
 
-  // Loads the library, starts the service and negotiates. With logs the
+  // Loads the library file at library_path (a bare name is a file in the
+  // working directory), starts the service and negotiates. With logs the
   // library's send and receive logs reach ServiceLibrary::loggedTexts().
   // False with a message in *error when any step fails.
   bool start(const std::string &library_path, bool logs, std::string *error);

@@ -1,6 +1,7 @@
 #include "cli/progress_printer.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "cli/cli_texts.h"
 #include "cli/text_format.h"
@@ -47,32 +48,37 @@ std::string ProgressPrinter::liveLine(const BlockStatus &s, int64_t elapsed_ms) 
 
 void ProgressPrinter::bankDetected(int bank, uint64_t base, uint32_t bytes, int32_t blocks) {
   std::fprintf(out_, CLI_TEXT_BANK, bank, ull(base), bytes / 1024, count_text(uint64_t(blocks), "block").c_str());
-  std::fflush(out_);
+  flushOut();
 }
 
 void ProgressPrinter::planned(uint64_t base, uint64_t bytes, int32_t blocks) {
   std::fprintf(out_, CLI_TEXT_PLAN, image_name_.c_str(), count_text(bytes, "byte").c_str(), ull(base),
                ull(base + bytes - 1), count_text(uint64_t(blocks), "block").c_str());
-  std::fflush(out_);
+  flushOut();
 }
 
 void ProgressPrinter::partlyCovered(const BlockStatus &s, uint64_t outside) {
   std::fprintf(out_, CLI_TEXT_PARTLY_COVERED, s.index + 1, s.job_blocks, s.bank, s.block, ull(s.address),
                ull(s.address + s.bytes - 1), count_text(outside, "byte").c_str());
-  std::fflush(out_);
+  flushOut();
+}
+
+void ProgressPrinter::flushOut() {
+  errno = 0;
+  if (std::fflush(out_) != 0 && !out_error_) out_error_ = errno ? errno : EIO;
 }
 
 void ProgressPrinter::redraw(const std::string &line) {
   // Blanks over whatever a longer line drawn before left behind.
   std::fprintf(out_, "\r%-*s", int(std::max(drawn_.size(), line.size())), line.c_str());
   drawn_ = line;
-  std::fflush(out_);
+  flushOut();
 }
 
 void ProgressPrinter::eraseLine() {
   if (drawn_.empty()) return;
   std::fprintf(out_, "\r%*s\r", int(drawn_.size()), "");
-  std::fflush(out_);
+  flushOut();
 }
 
 void ProgressPrinter::blockProgress(const BlockStatus &status) {
@@ -82,7 +88,7 @@ void ProgressPrinter::blockProgress(const BlockStatus &status) {
 void ProgressPrinter::blockFinished(const BlockStatus &status, bool ok) {
   if (!terminal_) {
     std::fprintf(out_, "%s\n", blockLine(status, ok).c_str());
-    std::fflush(out_);
+    flushOut();
     return;
   }
   // The live line stays up to the last block, or the one that failed.
@@ -93,7 +99,7 @@ void ProgressPrinter::blockFinished(const BlockStatus &status, bool ok) {
   redraw(ok ? liveLine(status, elapsedMs()) : blockLine(status, false));
   std::fputc('\n', out_);
   drawn_.clear();
-  std::fflush(out_);
+  flushOut();
 }
 
 void ProgressPrinter::traffic(const std::string &text) {
@@ -115,7 +121,7 @@ void ProgressPrinter::summary(const JobResult &result) {
   std::fprintf(out_, CLI_TEXT_DONE, count_text(result.bytes, "byte").c_str(),
                count_text(uint64_t(result.blocks), "block").c_str(), double(ms) / 1000.0,
                kib(result.bytes) / seconds(ms), ull(result.host_calls));
-  std::fflush(out_);
+  flushOut();
 }
 
 }  // namespace strcli

@@ -34,12 +34,18 @@ class ProgressPrinter : public JobObserver {
   // The closing line of a job that succeeded.
   void summary(const JobResult &result);
 
+  // The errno of the first write to the output stream that failed, or 0.
+  // The stream drops what it could not write, so that a later flush of it
+  // no longer tells.
+  int outputError() const { return out_error_; }
+
   // The plain line of a finished block, without a line end.
   static std::string blockLine(const BlockStatus &status, bool ok);
   // The terminal's line for the job as it stands after elapsed_ms.
   static std::string liveLine(const BlockStatus &status, int64_t elapsed_ms);
 
  private:
+  void flushOut();
   void redraw(const std::string &line);
   void eraseLine();
   int64_t elapsedMs() const;
@@ -51,6 +57,7 @@ class ProgressPrinter : public JobObserver {
   MsClock clock_;
   int64_t start_ms_;
   std::string drawn_;  // the line on the terminal now
+  int out_error_ = 0;
 };
 
 }  // namespace strcli

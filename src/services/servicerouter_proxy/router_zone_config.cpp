@@ -25,6 +25,8 @@ bool router_zone_config_read(const char *path, RouterZoneValues *values) {
   UTConfigReader reader(kReaderName, nullptr, false);
   if (!ut_config_read_file(&reader, path)) return false;
   values->port = ut_config_get_required_int32(&reader, "Port", -1);
-  values->pid = ut_config_get_required_int32(&reader, "Pid", -1);
+  // Without a port the file names no router, and its pid is not asked for
+  // (nor warned about).
+  values->pid = values->port == -1 ? -1 : ut_config_get_required_int32(&reader, "Pid", -1);
   return true;
 }

@@ -14,7 +14,8 @@ struct RouterZoneValues {
 // only. On failure the writer reports "failed when writing %s"; false.
 bool router_zone_config_write(const char *path, const RouterZoneValues &values);
 
-// Reads both attributes. False when the file cannot be read. A missing or
-// unreadable attribute is warned as the configuration reader warns a
-// required one, and reads as -1.
+// Reads "Port", then "Pid" only when the port is there. False when the file
+// cannot be read. A missing or unreadable attribute is warned as the
+// configuration reader warns a required one, and reads as -1; a pid not
+// read because the port is missing is -1 too.
 bool router_zone_config_read(const char *path, RouterZoneValues *values);

@@ -117,12 +117,15 @@ const OptionCase kCases[] = {
     {{"--image", ""}, "--image needs a value (FILE)", nullptr},
     {{"--image", "a.bin", "--base"}, "--base needs a value (ADDR)", nullptr},
     {{"--image", "a.bin", "--base", "12z"}, "--base: 12z is not a number", nullptr},
-    {{"--image", "a.bin", "--base", "-4"}, "--base: -4 is not a number", nullptr},
+    {{"--image", "a.bin", "--base", "-4"}, "--base: -4 is out of range (0 to 4294967295)", nullptr},
+    {{"--image", "a.bin", "--base", "-0"}, nullptr, [](CliOptions &o) { o.image = "a.bin"; }},
     {{"--image", "a.bin", "--base", "0x"}, "--base: 0x is not a number", nullptr},
     {{"--image", "a.bin", "--base", "64K"}, "--base: 64K is not a number", nullptr},
     {{"--image", "a.bin", "--base", "0x100000000"}, "--base: 0x100000000 is out of range (0 to 4294967295)", nullptr},
     {{"--image", "a.bin", "--busy-reads", "99999999999999999999"},
-     "--busy-reads: 99999999999999999999 is not a number", nullptr},
+     "--busy-reads: 99999999999999999999 is out of range (0 to 1000): with more, the programming agent stalls "
+     "before its time-out",
+     nullptr},
     {{"--image", "a.bin", "--busy-reads", "1001"},
      "--busy-reads: 1001 is out of range (0 to 1000): with more, the programming agent stalls before its time-out",
      nullptr},
@@ -185,38 +188,51 @@ TEST(CliOptions, ParsesTheCommandLine) {
 }
 
 TEST(CliOptions, ReadsNumbers) {
+  constexpr NumberRead N = NumberRead::Number, X = NumberRead::NotANumber, R = NumberRead::OutOfRange;
   struct Case {
     const char *text;
     bool suffix;
-    bool ok;
+    NumberRead read;
     uint64_t value;
   };
   const Case cases[] = {
-      {"0", false, true, 0},
-      {"4096", false, true, 4096},
-      {"0x1F", false, true, 31},
-      {"0XaB", false, true, 0xAB},
-      {"18446744073709551615", false, true, UINT64_MAX},
-      {"0xFFFFFFFFFFFFFFFF", false, true, UINT64_MAX},
-      {"18446744073709551616", false, false, 0},
-      {"0x10000000000000000", false, false, 0},
-      {"2k", true, true, 2048},
-      {"3M", true, true, 3u << 20},
-      {"0x10K", true, true, 16384},
-      {"2K", false, false, 0},
-      {"17592186044416M", true, false, 0},  // overflows only once scaled
-      {"", false, false, 0},
-      {"K", true, false, 0},
-      {" 1", false, false, 0},
-      {"1 ", false, false, 0},
-      {"+1", false, false, 0},
-      {"0x1g", false, false, 0},
+      {"0", false, N, 0},
+      {"4096", false, N, 4096},
+      {"0x1F", false, N, 31},
+      {"0XaB", false, N, 0xAB},
+      {"18446744073709551615", false, N, UINT64_MAX},
+      {"0xFFFFFFFFFFFFFFFF", false, N, UINT64_MAX},
+      {"-0", false, N, 0},
+      {"-0x0", false, N, 0},
+      // Numbers, but none an option takes.
+      {"18446744073709551616", false, R, 0},
+      {"0x10000000000000000", false, R, 0},
+      {"999999999999999999999999999999", false, R, 0},
+      {"-1", false, R, 0},
+      {"-0x10", false, R, 0},
+      {"-2k", true, R, 0},
+      {"17592186044416M", true, R, 0},  // overflows only once scaled
+      {"2k", true, N, 2048},
+      {"3M", true, N, 3u << 20},
+      {"0x10K", true, N, 16384},
+      // Not numbers at all.
+      {"2K", false, X, 0},
+      {"", false, X, 0},
+      {"K", true, X, 0},
+      {"-", false, X, 0},
+      {"--1", false, X, 0},
+      {"-x", false, X, 0},
+      {" 1", false, X, 0},
+      {"1 ", false, X, 0},
+      {"+1", false, X, 0},
+      {"0x1g", false, X, 0},
+      {"99999999999999999999z", false, X, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     uint64_t value = 12345;
-    EXPECT_EQ(parseNumber(c.text, c.suffix, &value), c.ok);
-    EXPECT_EQ(value, c.ok ? c.value : 12345u);
+    EXPECT_EQ(parseNumber(c.text, c.suffix, &value), c.read);
+    EXPECT_EQ(value, c.read == N ? c.value : 12345u);
   }
 }
 

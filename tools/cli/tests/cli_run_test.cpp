@@ -16,6 +16,7 @@
 #include "cli/image_file.h"
 #include "cli/sample_image.h"
 #include "cli/version_text.h"
+#include "shared/platform/plat_dir.h"
 #include "shared/platform/plat_file.h"
 #include "test_support.h"
 
@@ -45,17 +46,42 @@ int64_t quarterSecondClock() {
   return now += 250;
 }
 
-CliRunResult run(const std::vector<std::string> &args, bool terminal = false) {
+// The program's output goes to a file read back afterwards, or with
+// full_output to a device that refuses every write.
+CliRunResult run(const std::vector<std::string> &args, bool terminal = false, bool full_output = false) {
   std::vector<const char *> argv = {"strflash-host"};
   for (const std::string &a : args) argv.push_back(a.c_str());
-  FILE *out = std::tmpfile();
+  FILE *out = full_output ? plat_fopen("/dev/full", "w") : std::tmpfile();
   FILE *err = std::tmpfile();
   CliRunResult r;
   r.status = runCli(int(argv.size()), argv.data(), out, err, terminal, quarterSecondClock);
-  r.out = slurp(out);
+  if (full_output)
+    std::fclose(out);
+  else
+    r.out = slurp(out);
   r.err = slurp(err);
   return r;
 }
+
+// The working directory changed for one scope.
+class ScopedWorkingDirectory {
+ public:
+  explicit ScopedWorkingDirectory(const std::string &dir) {
+    if (dir.empty()) return;
+    EXPECT_TRUE(plat_getcwd(saved_));
+    EXPECT_EQ(plat_chdir(dir.c_str()), 0) << dir;
+  }
+  ~ScopedWorkingDirectory() {
+    if (!saved_.empty()) {
+      EXPECT_EQ(plat_chdir(saved_.c_str()), 0);
+    }
+  }
+  ScopedWorkingDirectory(const ScopedWorkingDirectory &) = delete;
+  ScopedWorkingDirectory &operator=(const ScopedWorkingDirectory &) = delete;
+
+ private:
+  std::string saved_;
+};
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 bool startsWith(const std::string &text, const std::string &start) { return text.compare(0, start.size(), start) == 0; }
@@ -87,6 +113,9 @@ TEST(CliRun, CommandLines) {
   if (probe) std::fclose(probe);
   const std::string directory = ::testing::TempDir();
   const std::string library = defaultLibraryPath();
+  const std::string library_dir = library.substr(0, library.rfind('/') + 1);
+  const std::string library_name = library.substr(library_dir.size());
+  const std::string one = testPath("one.bin");
   const std::string E = "strflash-host: error: ";
   const std::string usage = "\ntry --help\n";
 
@@ -95,6 +124,8 @@ TEST(CliRun, CommandLines) {
     int status;
     std::string err;  // the start of the error stream; empty: nothing there
     std::string out;  // a text the output holds; empty: no output
+    std::string dir = "";      // the working directory to run in; empty: this one
+    bool full_output = false;  // every write to the output fails
   };
   std::vector<Case> cases = {
       // Images that are not raw binaries, named with the way to make one.
@@ -113,7 +144,11 @@ TEST(CliRun, CommandLines) {
       {{"--image", empty}, 2, E + "image " + empty + " is empty\n", ""},
       {{"--image", big}, 2, E + "image " + big + " is larger than any flash this target has\n", ""},
       {{"--image", sample, "--base", "0x87FF8"}, 2,
-       E + "the image (0x00087ff8 to 0x00088007) does not lie inside the flash banks\n", ""},
+       E + "the image (0x00087ff8 to 0x00088007) does not lie inside the flash banks (bank 0: 0x00000000 to "
+           "0x0007ffff, bank 1: 0x00080000 to 0x00087fff)\n", ""},
+      {{"--image", sample, "--nonboot-base", "0x100000", "--base", "0x80000"}, 2,
+       E + "the image (0x00080000 to 0x0008000f) does not lie inside the flash banks (bank 0: 0x00000000 to "
+           "0x0007ffff, bank 1: 0x00100000 to 0x00107fff)\n", ""},
       {{"--make-sample", "/nonexistent-dir/sample.bin"}, 2,
        E + "cannot write sample image /nonexistent-dir/sample.bin: No such file or directory\n", ""},
       // Values the run could not honour are refused when the line is read.
@@ -126,6 +161,15 @@ TEST(CliRun, CommandLines) {
       {{"--image", sample, "--busy-reads", "1001"}, 2,
        E + "--busy-reads: 1001 is out of range (0 to 1000): with more, the programming agent stalls before its "
            "time-out" + usage, ""},
+      // A number is out of range however far out it lies, and says so with
+      // the range; only a text that is no number at all is called one.
+      {{"--image", sample, "--base=-1"}, 2, E + "--base: -1 is out of range (0 to 4294967295)" + usage, ""},
+      {{"--image", sample, "--base", "-0x10"}, 2, E + "--base: -0x10 is out of range (0 to 4294967295)" + usage, ""},
+      {{"--image", sample, "--base", "99999999999999999999"}, 2,
+       E + "--base: 99999999999999999999 is out of range (0 to 4294967295)" + usage, ""},
+      {{"--make-sample", one, "99999999999999999999K"}, 2,
+       E + "--make-sample: 99999999999999999999K is out of range (1 to 16777216)" + usage, ""},
+      {{"--image", sample, "--base=-"}, 2, E + "--base: - is not a number" + usage, ""},
       // The smallest banks that still work.
       {{"--image", sample, "--boot-size-code", "0", "--nonboot-size-code", "3", "--nonboot-base", "0x10000"}, 0, "",
        "programmed and verified 16 bytes in 1 block in "},
@@ -137,6 +181,10 @@ TEST(CliRun, CommandLines) {
       {{"--image", "--base", "0x10"}, 2, E + "--image needs a value (FILE)" + usage, ""},
       {{"--image="}, 2, E + "--image needs a value (FILE)" + usage, ""},
       {{"--bogus=1"}, 2, E + "unknown option --bogus" + usage, ""},
+      // "--" ends the options, and the program takes no other arguments.
+      {{"--image", sample, "--"}, 0, "", "programmed and verified 16 bytes in 1 block in "},
+      {{"--", "--image", sample}, 2, E + "unexpected argument --image" + usage, ""},
+      {{"--image", sample, "--", "-h"}, 2, E + "unexpected argument -h" + usage, ""},
       {{"-h"}, 0, "", "usage: strflash-host --image FILE [options]\n"},
       {{"--help"}, 0, "", "\nexit status:\n  0  done"},
       {{"--version"}, 0, "", "strflash-host " + toolVersion() + "\nlibrary " + library + " " + toolVersion() + "\n"},
@@ -145,8 +193,24 @@ TEST(CliRun, CommandLines) {
        "strflash-host " + toolVersion() + "\n"},
       {{"--image", sample, "--library", "/nonexistent/libstrflash.so"}, 1,
        E + "cannot load the flash service library /nonexistent/libstrflash.so: ", ""},
+      // A bare name is the file in the working directory, for loading as
+      // for reading the version.
+      {{"--image", sample, "--library", library_name}, 0, "", "programmed and verified 16 bytes in 1 block in ",
+       library_dir},
+      {{"--version", "--library", library_name}, 0, "", "\nlibrary " + library_name + " " + toolVersion() + "\n",
+       library_dir},
+      {{"--image", sample, "--library", library_name}, 1,
+       E + "cannot load the flash service library " + library_name + ": ./" + library_name +
+           ": cannot open shared object file: No such file or directory\n", "", directory},
+      // Output that cannot be written is an error with its reason.
+      {{"--help"}, 1, E + "cannot write to standard output: No space left on device\n", "", "", true},
+      {{"--version"}, 1, E + "cannot write to standard output: No space left on device\n", "", "", true},
+      {{"--make-sample", one}, 1, E + "cannot write to standard output: No space left on device\n", "", "", true},
+      {{"--image", sample}, 1, E + "cannot write to standard output: No space left on device\n", "", "", true},
+      {{"--image", empty}, 2, E + "image " + empty + " is empty\n", "", "", true},
       // The summary, counted in the singular where it is one.
       {{"--image", sample}, 0, "", "programmed and verified 16 bytes in 1 block in 0.25 s (0.1 KiB/s), "},
+      {{"--make-sample", one, "1"}, 0, "", "wrote sample image " + one + " (1 byte)\n"},
       // Blocks the image covers only in part are named before they are erased.
       {{"--image", three, "--base", "0x7fffe"}, 0, "",
        "image " + three + ": 3 bytes at 0x0007fffe to 0x00080000, 2 blocks\n"
@@ -162,8 +226,12 @@ TEST(CliRun, CommandLines) {
   for (const Case &c : cases) {
     std::string line;
     for (const std::string &a : c.args) line += " " + a;
-    SCOPED_TRACE(line);
-    const CliRunResult r = run(c.args);
+    SCOPED_TRACE(line + (c.dir.empty() ? "" : " in " + c.dir));
+    CliRunResult r;
+    {
+      ScopedWorkingDirectory in(c.dir);
+      r = run(c.args, false, c.full_output);
+    }
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.err.empty())
       EXPECT_EQ(r.err, "");

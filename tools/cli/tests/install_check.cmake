@@ -25,4 +25,11 @@ execute_process(COMMAND ${host} --image ${PREFIX}/sample.bin
 if(NOT status EQUAL 0 OR NOT out MATCHES "programmed and verified 20480 bytes in 1 block in ")
   message(FATAL_ERROR "the installed program did not program the sample (${status}):\n${out}${err}")
 endif()
+# In the library's own directory a bare --library name is that file, in a
+# process that has no copy of the library loaded yet.
+execute_process(COMMAND ${host} --library ${LIBRARY_NAME} --image ../sample.bin WORKING_DIRECTORY ${PREFIX}/lib
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT out MATCHES "programmed and verified 20480 bytes in 1 block in ")
+  message(FATAL_ERROR "--library ${LIBRARY_NAME} in ${PREFIX}/lib did not load that file (${status}):\n${out}${err}")
+endif()
 file(REMOVE_RECURSE ${PREFIX})

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/tests/router_test_env.h"
 #include "shared/gen_mem.h"
@@ -82,23 +85,33 @@ TEST(ZoneFile, WrittenFileReadsBackWhileItsProcessLives) {
 
 TEST(ZoneFile, UnbelievableContentReadsAsNoRouter) {
   ScopedZoneDir dir;
-  ScopedMessages messages;
+  // The attributes the reader warns are missing: "Pid" is asked for only
+  // once "Port" was found.
   const struct {
     const char *what;
     std::string text;
+    std::vector<std::string> warned;
   } cases[] = {
-      {"dead process", "Port = 4711\nPid = " + std::to_string(dead_pid()) + "\n"},
-      {"no Pid", "Port = 4711\n"},
-      {"no Port", "Pid = " + std::to_string(getpid()) + "\n"},
-      {"Port not a number", "Port = \"x\"\nPid = " + std::to_string(getpid()) + "\n"},
+      {"dead process", "Port = 4711\nPid = " + std::to_string(dead_pid()) + "\n", {}},
+      {"no Pid", "Port = 4711\n", {"Pid"}},
+      {"no Port", "Pid = " + std::to_string(getpid()) + "\n", {"Port"}},
+      {"Port not a number", "Port = \"x\"\nPid = " + std::to_string(getpid()) + "\n", {"Port"}},
+      {"empty", "", {"Port"}},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedMessages messages;
     write_file(dir / "svc_z", c.text);
     chmod((dir / "svc_z").c_str(), 0644);
-    EXPECT_EQ(readZoneFile("z", nullptr, nullptr), 0) << c.what;
+    EXPECT_EQ(readZoneFile("z", nullptr, nullptr), 0);
+    // Other texts (the first look for the program's directory) may come too.
+    std::vector<std::string> warned;
+    const std::string missing = "is missing required int32 attribute \"";
+    for (const std::string &m : messages.texts())
+      if (m.find(missing) != std::string::npos) warned.push_back(m.substr(m.find(missing) + missing.size()));
+    ASSERT_EQ(warned.size(), c.warned.size());
+    for (size_t i = 0; i < c.warned.size(); ++i) EXPECT_EQ(warned[i], c.warned[i] + "\"") << c.what;
   }
-  // The reader warns of each missing attribute.
-  EXPECT_FALSE(messages.texts().empty());
 }
 
 TEST(ZoneFile, FileWritableByOthersIsNotBelieved) {
