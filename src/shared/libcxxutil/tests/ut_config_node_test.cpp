@@ -168,6 +168,19 @@ TEST_F(ConfigNodeTest, CopiesSortingAndMovingToFront) {
   delete clone;
 }
 
+// A node copied into itself gets a copy of what it held before; the copy
+// being made is not copied again.
+TEST_F(ConfigNodeTest, NodeCopiedIntoItselfCopiesWhatItHeld) {
+  UTConfigNode top("t");
+  UTConfigNode *a = ut_config_add_child(&top, "a");
+  ut_config_set_int32(ut_config_add_child(a, "b"), "x", 1);
+  UTConfigNode *copy = ut_config_copy_child(a, a, true, "self");
+  EXPECT_EQ(child_names(a), (std::vector<std::string>{"b", "self"}));
+  EXPECT_EQ(child_names(copy), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(ut_config_get_child_int32(copy, "b", "x", 0), 1);
+  EXPECT_EQ(ut_config_child_count(ut_config_find_child(copy, "b"), false), 0);
+}
+
 // A file can nest blocks as deep as it likes: a destructor that recursed
 // would overflow the stack long before 200,000 levels.
 TEST_F(ConfigNodeTest, DeepTreesAreDestroyedWithoutRecursion) {
