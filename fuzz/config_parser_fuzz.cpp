@@ -11,6 +11,36 @@
 #include "shared/genout.h"
 #include "shared/libcxxutil/ut_config_reader.h"
 
+namespace {
+
+// The written text grows with the depth of what is written: block style
+// indents every line by its depth and dotted style repeats every path, so a
+// tree nesting tens of thousands of blocks (a few KB of file that includes
+// itself) writes gigabytes by design. Such trees are read but not written.
+constexpr size_t kMostLevelsWritten = size_t(1) << 24;
+
+// The sum over nodes and attributes of the depth they stand at.
+size_t levels_written(UTConfigNode *top) {
+  size_t total = 0, depth = 0;
+  UTConfigNode *n = top;
+  for (;;) {
+    total += depth * (1 + n->_attr_count);
+    if (n->_first_child) {
+      n = n->_first_child;
+      ++depth;
+      continue;
+    }
+    while (n != top && !n->_next) {
+      n = n->_parent;
+      --depth;
+    }
+    if (n == top) return total;
+    n = n->_next;
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   gen_message_hook = fuzz_quiet;
   if (size < 1) return 0;
@@ -24,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ut_config_set_keep_going(&reader, options & 16);
   ut_config_read_file(&reader, "main.cfg");
   if (options & 32) ut_config_read_file(&reader, "a.cfg");
+  if (levels_written(&reader) > kMostLevelsWritten) return 0;
   for (bool dotted : {false, true}) {
     char *buffer = nullptr;
     size_t length = 0;

@@ -202,7 +202,8 @@ bool ut_config_set_int32_list(UTConfigNode *node, const char *name, int32_t elem
 
 namespace {
 
-// Copies a list first, since it may be the attribute's own.
+// Copies a list first, since it may be the attribute's own. An empty list
+// clears the value of an existing attribute, which keeps its kind.
 template <class Push>
 bool set_list_copy(UTConfigNode *node, const char *name, const UTConfigListItem *first, uint8_t kind, Push push) {
   UTConfigAttribute scratch{};
@@ -210,7 +211,10 @@ bool set_list_copy(UTConfigNode *node, const char *name, const UTConfigListItem 
   for (const UTConfigListItem *i = first; i; i = i->_next) push(&scratch, i);
   UTConfigAttribute *a = ut_config_find_attribute(node, name);
   bool existed = a != nullptr;
-  if (!a && !scratch._value.list) return false;
+  if (!scratch._value.list) {
+    if (a) release_value(a);
+    return existed;
+  }
   if (a) {
     release_value(a);
     a->_kind = kind;

@@ -159,20 +159,54 @@ char *ut_config_full_name(UTConfigNode *node, bool with_file) {
   return gen_strdup(text.c_str());
 }
 
-UTConfigNode *ut_config_copy_child(UTConfigNode *parent, UTConfigNode *source, bool recursive, const char *name) {
-  UTConfigNode *copy = ut_config_add_child(parent, name ? name : source->_name);
+namespace {
+
+// A child of parent with copies of the source's attributes; flags are not
+// copied.
+UTConfigNode *copy_one(UTConfigNode *parent, UTConfigNode *source, const char *name) {
+  UTConfigNode *copy = ut_config_add_child(parent, name);
   for (uint32_t i = 0; i < source->_attr_count; ++i) ut_config_append_copy(copy, &source->_attrs[i]);
-  if (recursive) {
-    for (UTConfigNode *c = source->_first_child; c; c = c->_next) ut_config_copy_child(copy, c, true, nullptr);
-  }
   return copy;
 }
 
+// Copies every node below source to the same place below copy. The walk
+// follows the links of both trees instead of recursing, since a file may
+// nest blocks as deep as its size allows. A copy made inside the source
+// (a node copied into itself) is passed over, so that the walk never
+// reaches the nodes it makes.
+void copy_below(UTConfigNode *copy, UTConfigNode *source) {
+  UTConfigNode *s = source->_first_child;
+  UTConfigNode *into = copy;  // the copy of s's parent
+  while (s) {
+    UTConfigNode *c = s == copy ? nullptr : copy_one(into, s, s->_name);
+    if (c && s->_first_child) {
+      s = s->_first_child;
+      into = c;
+      continue;
+    }
+    while (s != source && !s->_next) {
+      s = s->_parent;
+      into = into->_parent;
+    }
+    s = s == source ? nullptr : s->_next;
+  }
+}
+
+}  // namespace
+
+UTConfigNode *ut_config_copy_child(UTConfigNode *parent, UTConfigNode *source, bool recursive, const char *name) {
+  UTConfigNode *copy = copy_one(parent, source, name ? name : source->_name);
+  if (recursive) copy_below(copy, source);
+  return copy;
+}
+
+// The clone is a plain node even when the source is a reader's root: a
+// node carrying the reader flag is taken to be a whole reader.
 UTConfigNode *ut_config_clone(UTConfigNode *node) {
   UTConfigNode *copy = new UTConfigNode(node->_name);
-  copy->_flags = node->_flags;
+  copy->_flags = node->_flags & ~UT_CONFIG_READER_ROOT;
   ut_config_copy_attributes(copy, node, true);
-  for (UTConfigNode *c = node->_first_child; c; c = c->_next) ut_config_copy_child(copy, c, true, nullptr);
+  copy_below(copy, node);
   return copy;
 }
 

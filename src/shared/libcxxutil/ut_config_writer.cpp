@@ -65,95 +65,84 @@ void write_dotted_value(FILE *f, const UTConfigAttribute &a) {
 }
 
 // The tree is walked with its parent links rather than by recursion, since
-// a file may nest blocks as deep as its size allows.
+// a file may nest blocks as deep as its size allows. One text follows the
+// walk, growing on the way down and cut back on the way up: the
+// indentation in block style, the node's path in dotted style. Only the
+// lengths it had at the open nodes are kept, so a deep tree costs memory in
+// proportion to its depth, not to the sum of its ancestors' paths.
 class TreeWriter {
  public:
   TreeWriter(FILE *f, const char *prefix, bool dotted, UTConfigHooks *hooks)
-      : _f(f), _top_prefix(prefix), _dotted(dotted), _hooks(hooks) {}
+      : _f(f), _top_prefix(prefix), _dotted(dotted), _hooks(hooks), _text(prefix ? prefix : "") {}
 
   void write(UTConfigNode *top) {
     UTConfigNode *n = top;
-    int depth = 0;
     for (;;) {
-      enter(n, depth);
+      enter(n, n == top);
       if (n->_first_child) {
         n = n->_first_child;
-        ++depth;
         continue;
       }
       for (;;) {
-        leave(depth);
+        leave(n == top);
         if (n == top) return;
         if (n->_next) {
           n = n->_next;
           break;
         }
         n = n->_parent;
-        --depth;
       }
     }
   }
 
  private:
-  // Block style: the prefix a node is written with; null for a top node
-  // given none.
-  bool hasPrefix(int depth) const { return _top_prefix || depth > 0; }
-  std::string prefixAt(int depth) const {
-    int level = _top_prefix ? depth : depth - 1;
-    return std::string(_top_prefix ? _top_prefix : "") + std::string(4 * static_cast<size_t>(level), ' ');
-  }
+  // The prefix a node is given: _text, or null for a top node given none.
+  const char *prefixOf(bool top) const { return top && !_top_prefix ? nullptr : _text.c_str(); }
 
-  void enter(UTConfigNode *n, int depth) {
+  void enter(UTConfigNode *n, bool top) {
+    const char *prefix = prefixOf(top);
+    UTConfigHooks::writePrologue(_hooks, _f, prefix, _dotted);
+    _lengths.push_back(_text.size());
     if (_dotted) {
-      enterDotted(n, depth);
-      return;
-    }
-    std::string prefix = hasPrefix(depth) ? prefixAt(depth) : std::string();
-    UTConfigHooks::writePrologue(_hooks, _f, hasPrefix(depth) ? prefix.c_str() : nullptr, false);
-    std::string inner;
-    if (hasPrefix(depth)) {
-      std::fputs(prefix.c_str(), _f);
+      if (!_text.empty()) _text += '.';
+      _text += n->_name;
+    } else if (prefix) {
+      std::fputs(prefix, _f);
       write_owned(_f, ut_config_quote_name(n->_name));
       std::fputs(" {\n", _f);
-      inner = prefix + "    ";
+      _text += "    ";
     }
-    for (uint32_t i = 0; i < n->_attr_count; ++i) {
-      std::fputs(inner.c_str(), _f);
-      write_owned(_f, ut_config_quote_name(n->_attrs[i]._name));
-      std::fputs(" = ", _f);
-      write_block_value(_f, n->_attrs[i]);
-      std::fputc('\n', _f);
-    }
+    for (uint32_t i = 0; i < n->_attr_count; ++i) writeAttribute(n->_attrs[i]);
   }
 
-  void leave(int depth) {
+  void leave(bool top) {
+    _text.resize(_lengths.back());
+    _lengths.pop_back();
+    if (const char *prefix = prefixOf(top); prefix && !_dotted) std::fprintf(_f, "%s}\n", prefix);
+  }
+
+  void writeAttribute(const UTConfigAttribute &a) {
     if (_dotted) {
-      _paths.pop_back();
-      return;
-    }
-    if (hasPrefix(depth)) std::fprintf(_f, "%s}\n", prefixAt(depth).c_str());
-  }
-
-  void enterDotted(UTConfigNode *n, int depth) {
-    const std::string prefix = depth == 0 ? std::string(_top_prefix ? _top_prefix : "") : _paths.back();
-    UTConfigHooks::writePrologue(_hooks, _f, depth == 0 ? _top_prefix : prefix.c_str(), true);
-    std::string path = prefix.empty() ? std::string(n->_name) : prefix + "." + n->_name;
-    for (uint32_t i = 0; i < n->_attr_count; ++i) {
-      if (path.empty())
-        std::fprintf(_f, "%s=", n->_attrs[i]._name);
+      if (_text.empty())
+        std::fprintf(_f, "%s=", a._name);
       else
-        std::fprintf(_f, "%s.%s=", path.c_str(), n->_attrs[i]._name);
-      write_dotted_value(_f, n->_attrs[i]);
-      std::fputc('\n', _f);
+        std::fprintf(_f, "%s.%s=", _text.c_str(), a._name);
+      write_dotted_value(_f, a);
+    } else {
+      std::fputs(_text.c_str(), _f);
+      write_owned(_f, ut_config_quote_name(a._name));
+      std::fputs(" = ", _f);
+      write_block_value(_f, a);
     }
-    _paths.push_back(path);
+    std::fputc('\n', _f);
   }
 
   FILE *_f;
   const char *_top_prefix;
   bool _dotted;
   UTConfigHooks *_hooks;
-  std::vector<std::string> _paths;  // dotted style: the path of each open node
+  std::string _text;             // inner indentation, or the node's path
+  std::vector<size_t> _lengths;  // _text's length at each open node's start
 };
 
 }  // namespace

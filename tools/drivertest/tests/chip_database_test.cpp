@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -146,14 +147,66 @@ TEST_F(ChipDatabaseTest, MalformedGeometrySetsNoRegionAtAll) {
   }
 }
 
-TEST_F(ChipDatabaseTest, FileWithSyntaxErrorsLeavesTheDatabaseEmpty) {
-  load("\"flash chips\" {\n  c { geometry { a { count = 1; size = 16 } } }\n  d { count = }\n}\n");
-  std::string file = dir_ / "chips.cfg";
-  ASSERT_EQ(g_messages.size(), 2u);
-  EXPECT_EQ(g_messages[0], "\"" + file + "\", line 3: parse error: ");
-  EXPECT_EQ(g_messages[1], "chip database \"" + file + "\" has errors; no chip of the database is used");
-  ASSERT_NE(chip_database_reader, nullptr);
-  EXPECT_EQ(chip("c"), nullptr);
+// A broken file is reported by the reader and read up to its error; the
+// files of the other directories are still read into the same database.
+TEST_F(ChipDatabaseTest, BrokenFileDoesNotStopTheOtherDirectories) {
+  struct Case {
+    const char *name;
+    const char *user, *site, *defaults;  // null: no file in that directory
+    std::vector<const char *> chips;
+    const char *error_file;  // the directory whose file is reported
+  } cases[] = {
+      {"broken site file between good ones", "\"flash chips\" { u { count = 1 } }\n",
+       "\"flash chips\" { s { count = 2 } }\n  t { count = }\n", "\"flash chips\" { d { count = 3 } }\n",
+       {"u", "s", "d"}, "site"},
+      {"broken user file first", "\"flash chips\" { u = }\n", nullptr, "\"flash chips\" { d { count = 3 } }\n",
+       {"d"}, "user"},
+      {"broken defaults file last", nullptr, "\"flash chips\" { s { count = 2 } }\n", "} \n", {"s"}, "defaults"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestTempDir dirs;
+    for (const char *d : {"user", "site", "defaults"}) ASSERT_TRUE(std::filesystem::create_directory(dirs / d));
+    const char *texts[] = {c.user, c.site, c.defaults};
+    const char *names[] = {"user", "site", "defaults"};
+    for (int i = 0; i < 3; ++i) {
+      if (texts[i]) write_file(dirs / names[i] + "/chips.cfg", texts[i]);
+    }
+    g_messages.clear();
+    delete chip_database_reader;
+    chip_database_reader = nullptr;
+    ChipDatabaseLoader("chips.cfg", (dirs / "user").c_str(), (dirs / "site").c_str(), (dirs / "defaults").c_str());
+    ASSERT_NE(chip_database_reader, nullptr);
+    EXPECT_TRUE(ut_config_had_errors(chip_database_reader));
+    for (const char *name : c.chips) {
+      UTConfigNode *n = chip(name);
+      ASSERT_NE(n, nullptr) << name;
+      EXPECT_GT(ut_config_get_int32(n, "count", -1), 0) << name;
+    }
+    EXPECT_EQ(ut_config_child_count(ut_config_find_child(chip_database_reader, "flash chips"), false),
+              static_cast<int>(c.chips.size()));
+    ASSERT_EQ(g_messages.size(), 1u);
+    std::string reported = "\"" + dirs / c.error_file + "/chips.cfg\", line ";
+    EXPECT_EQ(g_messages[0].compare(0, reported.size(), reported), 0) << g_messages[0];
+  }
+}
+
+// A driver may keep chip nodes of an earlier load: a later load replaces
+// the database but leaves the earlier reader and its nodes as they were.
+TEST_F(ChipDatabaseTest, LaterLoadKeepsTheNodesOfAnEarlierOne) {
+  load("\"flash chips\" { kept { geometry { a { count = 2; size = 16 } } } }\n");
+  UTConfigReader *first = chip_database_reader;
+  UTConfigNode *kept = chip("kept");
+  ASSERT_NE(kept, nullptr);
+  load("\"flash chips\" { other { geometry { a { count = 1; size = 8 } } } }\n");
+  EXPECT_NE(chip_database_reader, first);
+  EXPECT_EQ(chip("kept"), nullptr);
+  ASSERT_NE(chip("other"), nullptr);
+  uint8_t ok = 0;
+  GeometryReader(kept, HOST_BI_BOOT, &ok, 4);
+  EXPECT_EQ(ok, 1);
+  expect_regions(regions(HOST_BI_BOOT), {{0, 0, 2, 16, true, 4}});
+  EXPECT_TRUE(g_messages.empty());
 }
 
 }  // namespace

@@ -19,6 +19,14 @@ namespace {
 
 namespace text = chip_database_text;
 
+// The readers of earlier loads. A driver may still hold chip nodes of them,
+// so, like the current one, they live to the end of the process; kept here
+// so that they stay reachable.
+std::vector<UTConfigReader *> &earlier_readers() {
+  static auto *readers = new std::vector<UTConfigReader *>;
+  return *readers;
+}
+
 UTConfigReader *new_database_reader() {
   return new UTConfigReader(text::kReaderName, new UTConfigHooks(), true);
 }
@@ -57,17 +65,14 @@ void warn_entry(const char *format, UTConfigNode *entry) {
 }  // namespace
 
 void ChipDatabaseLoader(const char *file_name, const char *userdir, const char *sitedir, const char *sitedefaultdir) {
-  delete chip_database_reader;  // a reader of an earlier call would otherwise be lost
+  if (chip_database_reader) earlier_readers().push_back(chip_database_reader);
   chip_database_reader = new_database_reader();
   UTOwnedPtrSet paths;
   for (const char *dir : {userdir, sitedir, sitedefaultdir}) {
     char *path = static_cast<char *>(paths.insert(gen_pathcat(dir, file_name)));
-    if (!path || V_access(path, 4) != 0) continue;
-    if (ut_config_read_file(chip_database_reader, path)) continue;
-    gen_error(text::kFileHasErrors, path);
-    delete chip_database_reader;
-    chip_database_reader = new_database_reader();
-    return;
+    // A file with errors has been reported by the reader; the other
+    // directories are read all the same.
+    if (path && V_access(path, 4) == 0) ut_config_read_file(chip_database_reader, path);
   }
 }
 

@@ -16,8 +16,10 @@ extern UTConfigReader *chip_database_reader;
 
 // Reads file_name from userdir, sitedir and sitedefaultdir in this order into
 // a new reader named "flash chips"; a directory without the file is skipped.
-// A file with errors is reported and leaves the database empty, so that no
-// chip of a half-read file is used.
+// A file with errors is reported by the reader and keeps what it held up to
+// the first error; the files of the other directories are still read. The
+// reader of an earlier call is replaced but stays alive, so that chip nodes
+// a driver kept from it remain valid.
 void ChipDatabaseLoader(const char *file_name, const char *userdir, const char *sitedir, const char *sitedefaultdir);
 
 // Describes the bank's erase-block regions from the chip's "geometry"
@@ -31,5 +33,4 @@ constexpr char kGeometry[] = "geometry";
 constexpr char kOutOfOrder[] = "\"%s\": cannot process geometry entries out of order";
 constexpr char kBadEntry[] = "\"%s\": geometry entry needs a count and a size that are not negative";
 constexpr char kTooLarge[] = "\"%s\": geometry entries reach beyond a 32-bit offset";
-constexpr char kFileHasErrors[] = "chip database \"%s\" has errors; no chip of the database is used";
 }  // namespace chip_database_text

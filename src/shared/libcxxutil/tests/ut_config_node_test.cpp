@@ -64,6 +64,41 @@ TEST_F(ConfigNodeTest, SettersReplaceAppendAndRemove) {
   EXPECT_EQ(ut_config_get_str(&n, "b", "dflt"), nullptr);
 }
 
+// Copying an empty list clears the attribute's value in its place; its kind
+// stays what it was, whichever of the two copying setters runs.
+TEST_F(ConfigNodeTest, CopyingAnEmptyListClearsTheValueAndKeepsTheKind) {
+  struct Case {
+    const char *name;
+    void (*set)(UTConfigNode *);
+    int kind;
+  } cases[] = {
+      {"str", [](UTConfigNode *n) { ut_config_set_str(n, "v", "text"); }, UT_CONFIG_STR},
+      {"int32", [](UTConfigNode *n) { ut_config_set_int32(n, "v", 5); }, UT_CONFIG_INT32},
+      {"int64", [](UTConfigNode *n) { ut_config_set_int64(n, "v", 1LL << 40); }, UT_CONFIG_INT64},
+      {"str_list", [](UTConfigNode *n) { ut_config_set_str_list(n, "v", "e"); }, UT_CONFIG_STR_LIST},
+      {"int32_list", [](UTConfigNode *n) { ut_config_set_int32_list(n, "v", 3); }, UT_CONFIG_INT32_LIST},
+  };
+  bool (*const copies[])(UTConfigNode *, const char *, const UTConfigListItem *) = {ut_config_set_str_list_copy,
+                                                                                   ut_config_set_int32_list_copy};
+  for (const Case &c : cases) {
+    for (auto copy : copies) {
+      SCOPED_TRACE(std::string(c.name) + (copy == ut_config_set_str_list_copy ? " by str_list" : " by int32_list"));
+      UTConfigNode n("n");
+      c.set(&n);
+      ut_config_set_int32(&n, "after", 1);
+      EXPECT_TRUE(copy(&n, "v", nullptr));
+      ASSERT_EQ(ut_config_attribute_count(&n), 2u);
+      const UTConfigAttribute &a = n._attrs[0];
+      EXPECT_STREQ(a._name, "v");
+      EXPECT_EQ(a._kind, c.kind);
+      EXPECT_EQ(a._value.int64, 0);
+      EXPECT_EQ(a._tail, nullptr);
+      EXPECT_FALSE(copy(&n, "missing", nullptr));
+      EXPECT_EQ(ut_config_attribute_count(&n), 2u);
+    }
+  }
+}
+
 TEST_F(ConfigNodeTest, ManyAttributesStillFindTheFirstOfAName) {
   UTConfigNode n("n");
   for (int i = 0; i < 100; ++i) ut_config_add_int32(&n, ("a" + std::to_string(i % 40)).c_str(), i);
@@ -166,6 +201,19 @@ TEST_F(ConfigNodeTest, CopiesSortingAndMovingToFront) {
   UTConfigNode *copy = ut_config_copy_child(clone, &top, false, "shallow");
   EXPECT_EQ(ut_config_child_count(copy, false), 0);
   delete clone;
+}
+
+// A node copied into itself gets a copy of what it held before; the copy
+// being made is not copied again.
+TEST_F(ConfigNodeTest, NodeCopiedIntoItselfCopiesWhatItHeld) {
+  UTConfigNode top("t");
+  UTConfigNode *a = ut_config_add_child(&top, "a");
+  ut_config_set_int32(ut_config_add_child(a, "b"), "x", 1);
+  UTConfigNode *copy = ut_config_copy_child(a, a, true, "self");
+  EXPECT_EQ(child_names(a), (std::vector<std::string>{"b", "self"}));
+  EXPECT_EQ(child_names(copy), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(ut_config_get_child_int32(copy, "b", "x", 0), 1);
+  EXPECT_EQ(ut_config_child_count(ut_config_find_child(copy, "b"), false), 0);
 }
 
 // A file can nest blocks as deep as it likes: a destructor that recursed
