@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,82 @@ TEST(ArgvCommandLine, QuotesWhatTheSystemWouldSplit) {
     Words words(c.argv);
     EXPECT_EQ(owned(ut_argv_command_line(words.argv(), c.amp)), c.line);
   }
+}
+
+std::vector<std::string> runtime_words(const char *line, bool single_quotes) {
+  int count = -1;
+  char **argv = ut_command_line_argv(line, count, single_quotes);
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(argv[i]);
+  EXPECT_EQ(argv[count], nullptr);
+  ut_free_argv(argv);
+  return out;
+}
+
+TEST(CommandLineArgv, ReadsTheWordsAChildsRuntimeReads) {
+  struct Case {
+    const char *line;
+    bool single_quotes;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"p C:\\temp\\new a\\\\b", false, {"p", "C:\\temp\\new", "a\\\\b"}},  // backslashes are plain
+      {"p a\\\"b a\\\\\"b c\"", false, {"p", "a\"b", "a\\b c"}},        // 2n+1 and 2n before a quote
+      {"p \"a b\\\\\" c", false, {"p", "a b\\", "c"}},
+      {"p \"ab\"\"c\" \"\"", false, {"p", "ab\"c", ""}},  // "" inside quotes; an empty word
+      {"p 'a b' x\\ y", false, {"p", "'a", "b'", "x\\", "y"}},  // single quotes are plain
+      {"p 'a b' 'say \"hi\"'", true, {"p", "a b", "say \"hi\""}},
+      {"p\ta  \t b  ", false, {"p", "a", "b"}},
+      // The program word: quotes group, a backslash before one is plain.
+      {"\"C:\\Program Files\\x\"y\\\" z", false, {"C:\\Program Files\\xy\\ z"}},
+      {"\"C:\\Program Files\\x\"y\\ z", false, {"C:\\Program Files\\xy\\", "z"}},
+      {" p", false, {"", "p"}},
+      {"p \"open to the end", false, {"p", "open to the end"}},
+      {"", false, {}},
+      {nullptr, true, {}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(runtime_words(c.line, c.single_quotes), c.words) << (c.line ? c.line : "NULL");
+}
+
+// Whether ut_argv_command_line writes v so that it reads back unchanged.
+bool carried(const std::vector<std::string> &v, bool amp) {
+  if (v[0].find('"') != std::string::npos) return false;
+  for (size_t i = 1; i < v.size(); ++i) {
+    const std::string &a = v[i];
+    if (a.empty()) return false;
+    bool quoted = a.find_first_of(" \"") != std::string::npos || (amp && a.find('&') != std::string::npos);
+    if (!quoted) {
+      if (a.find('\t') != std::string::npos) return false;
+      continue;
+    }
+    if (a.find("\\\"") != std::string::npos) return false;
+    if (a.size() >= 2 && a.compare(a.size() - 2, 2, "\\\\") == 0) return false;
+  }
+  return true;
+}
+
+TEST(ArgvCommandLine, ReadsBackAsTheVectorForEveryVectorItCarries) {
+  std::mt19937 random(2612);
+  const std::string specials = " \t\"\\'&ab";
+  auto character = [&]() -> char {
+    if (random() % 3) return specials[random() % specials.size()];
+    return static_cast<char>(1 + random() % 255);
+  };
+  int tried = 0;
+  int held = 0;
+  for (; tried < 20000; ++tried) {
+    std::vector<std::string> v(1 + random() % 5);
+    for (std::string &w : v)
+      for (size_t n = random() % 7; n > 0; --n) w += character();
+    bool amp = random() % 2;
+    if (!carried(v, amp)) continue;
+    ++held;
+    Words words(v);
+    char *line = ut_argv_command_line(words.argv(), amp);
+    EXPECT_EQ(runtime_words(line, false), v) << line;
+    gen_free_hook(line);
+  }
+  EXPECT_GT(held, tried / 10);  // the table is not all refusals
 }
 
 std::vector<std::string> words_of(char **argv, int count) {
