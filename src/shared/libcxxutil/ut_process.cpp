@@ -7,7 +7,6 @@
 
 #include "shared/gen_env.h"
 #include "shared/gen_escape.h"
-#include "shared/gen_filestat.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_pathext.h"
 #include "shared/gen_progdir.h"

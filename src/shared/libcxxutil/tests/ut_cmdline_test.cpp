@@ -9,6 +9,7 @@
 #include "shared/gen_mem.h"
 #include "shared/libcxxutil/ut_argv.h"
 #include "shared/libcxxutil/ut_stringlist.h"
+#include "shared/libcxxutil/tests/ut_argv_carried.h"
 #include "shared/libcxxutil/tests/ut_child_support.h"
 
 namespace {
@@ -123,23 +124,6 @@ TEST(CommandLineArgv, ReadsTheWordsAChildsRuntimeReads) {
     EXPECT_EQ(runtime_words(c.line, c.single_quotes), c.words) << (c.line ? c.line : "NULL");
 }
 
-// Whether ut_argv_command_line writes v so that it reads back unchanged.
-bool carried(const std::vector<std::string> &v, bool amp) {
-  if (v[0].find('"') != std::string::npos) return false;
-  for (size_t i = 1; i < v.size(); ++i) {
-    const std::string &a = v[i];
-    if (a.empty()) return false;
-    bool quoted = a.find_first_of(" \"") != std::string::npos || (amp && a.find('&') != std::string::npos);
-    if (!quoted) {
-      if (a.find('\t') != std::string::npos) return false;
-      continue;
-    }
-    if (a.find("\\\"") != std::string::npos) return false;
-    if (a.size() >= 2 && a.compare(a.size() - 2, 2, "\\\\") == 0) return false;
-  }
-  return true;
-}
-
 TEST(ArgvCommandLine, ReadsBackAsTheVectorForEveryVectorItCarries) {
   std::mt19937 random(2612);
   const std::string specials = " \t\"\\'&ab";
@@ -154,7 +138,7 @@ TEST(ArgvCommandLine, ReadsBackAsTheVectorForEveryVectorItCarries) {
     for (std::string &w : v)
       for (size_t n = random() % 7; n > 0; --n) w += character();
     bool amp = random() % 2;
-    if (!carried(v, amp)) continue;
+    if (!ut_argv_carried(v, amp)) continue;
     ++held;
     Words words(v);
     char *line = ut_argv_command_line(words.argv(), amp);
