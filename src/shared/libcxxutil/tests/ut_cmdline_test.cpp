@@ -14,14 +14,19 @@
 
 namespace {
 
-std::vector<std::string> split(const char *text, bool dash, bool decode) {
-  int count = -1;
-  char **argv = ut_split_command_line(text, count, dash, decode);
+// The words of a new vector of count words, which is freed.
+std::vector<std::string> taken(char **argv, int count) {
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) out.push_back(argv[i]);
   EXPECT_EQ(argv[count], nullptr);
   ut_free_argv(argv);
   return out;
+}
+
+std::vector<std::string> split(const char *text, bool dash, bool decode) {
+  int count = -1;
+  char **argv = ut_split_command_line(text, count, dash, decode);
+  return taken(argv, count);
 }
 
 TEST(SplitCommandLine, WordsQuotesAndEscapes) {
@@ -92,11 +97,7 @@ TEST(ArgvCommandLine, QuotesWhatTheSystemWouldSplit) {
 std::vector<std::string> runtime_words(const char *line, bool single_quotes) {
   int count = -1;
   char **argv = ut_command_line_argv(line, count, single_quotes);
-  std::vector<std::string> out;
-  for (int i = 0; i < count; ++i) out.push_back(argv[i]);
-  EXPECT_EQ(argv[count], nullptr);
-  ut_free_argv(argv);
-  return out;
+  return taken(argv, count);
 }
 
 TEST(CommandLineArgv, ReadsTheWordsAChildsRuntimeReads) {
