@@ -131,7 +131,8 @@ TEST_F(ProcessTest, TheProgramIsLookedUpOnceFromThisProcess) {
   for (const char *name : {"tool", "sub/tool"}) std::filesystem::permissions(dir / name, std::filesystem::perms::owner_all);
   ScopedCwd cwd;
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  std::string path = std::string(".:") + getenv("PATH");
+  const char *system_path = getenv("PATH");
+  std::string path = std::string(".:") + (system_path ? system_path : "");
   ScopedEnvValue search("PATH", path.c_str());
   EXPECT_EQ(run("cd sub ; tool"), 0);
   EXPECT_EQ(out, "here\n");
