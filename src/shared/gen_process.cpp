@@ -21,7 +21,9 @@ ZOL_KSWITCH(HostProcessorsEnvVariable, "HostProcessorsEnvVariable", 1);
 namespace {
 
 constexpr const char kShell[] = "/bin/sh";
-constexpr const char kCpuLimitFailed[] = "could not set information of job object: %d";
+// The limit is read and then set, as a job object's information is.
+constexpr const char kCpuLimitQueryFailed[] = "could not query information of job object: %d";
+constexpr const char kCpuLimitSetFailed[] = "could not set information of job object: %d";
 constexpr const char kProcessorsVariable[] = "ZOL_NUM_HOST_PROCESSORS";
 constexpr const char kVersionedFsType[] = "MVFS";
 constexpr int kMaxWaitSockets = 64;
@@ -109,7 +111,8 @@ int gen_waitread(int ms, int count, const int *sockets) {
 
 void gen_set_cpu_time_limit(int64_t seconds) {
   if (seconds < 0) return;
-  if (plat_set_cpu_time_limit(static_cast<uint64_t>(seconds)) != 0) gen_fatal(1, kCpuLimitFailed, errno);
+  if (plat_get_cpu_time_limit(nullptr, nullptr) != 0) gen_fatal(1, kCpuLimitQueryFailed, errno);
+  if (plat_set_cpu_time_limit(static_cast<uint64_t>(seconds)) != 0) gen_fatal(1, kCpuLimitSetFailed, errno);
 }
 
 int gen_numprocessors(void) {

@@ -37,8 +37,10 @@ int gen_setlowpriority(int level);
 // to ms.
 int gen_waitread(int ms, int count, const int *sockets);
 
-// Limits the CPU time of this process to seconds; a negative count changes
-// nothing. Ends the program (status 1) when the limit cannot be set.
+// Limits the CPU time of this process to seconds; a later call may raise or
+// lower it again (up to the system's hard limit). A negative count changes
+// nothing. Ends the program (status 1) when the limit cannot be read or is
+// refused.
 void gen_set_cpu_time_limit(int64_t seconds);
 
 // ZOL_NUM_HOST_PROCESSORS (any base) when above 0 and the switch

@@ -26,6 +26,7 @@ constexpr const char kRedirectHost32[] = ".redirect_host32";
 constexpr const char kUsersDir[] = "../Users";
 constexpr const char kDefaultUser[] = "default";
 constexpr int kUserDirMode = 0755;
+constexpr int kExecuteAccess = 1;
 
 constexpr size_t kUserNameSize = 257;
 constexpr size_t kCwdSize = 4096;
@@ -82,12 +83,14 @@ char *comparable(const char *path) {
 
 bool directory_exists(const char *path) { return path != nullptr && path[0] != '\0' && gen_isdir(path) == 1; }
 
-// A program here is a regular file with an execute bit, under the very name
-// asked for: no ".exe" is tried.
+// A program here is a regular file that this process may execute, under the
+// very name asked for (no ".exe" is tried): the test the system itself makes
+// when it runs the file, so a program found here is one that can be
+// started, and the process start finds its programs here too.
 bool executable(const char *path) {
-  GenStat st;
-  return path != nullptr && path[0] != '\0' && gen_stat(path, &st) == 0 && (st.mode & GEN_S_IFMT) == GEN_S_IFREG &&
-         (st.mode & 0111) != 0;
+  PlatStat st;
+  return path != nullptr && path[0] != '\0' && plat_stat(path, &st) == 0 && (st.mode & GEN_S_IFMT) == GEN_S_IFREG &&
+         plat_access(path, kExecuteAccess) == 0;
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ constexpr char GEN_PATH_LIST_SEPARATOR = ':';
 // Program location.
 const char *gen_getprogdir(void);  // cached; null with one warning per process
 void gen_setprogdir(const char *path);
+// A new path of the program name names (a name with a directory part as
+// that path, a bare name in the program directory when in_progdir, then
+// along PATH), or NULL. A program is a regular file this process may
+// execute; every program lookup of the library, the process start's among
+// them, goes through here.
 char *gen_findprogram(const char *name, bool in_progdir, bool full);
 char *gen_findprogramdir(const char *name, bool in_progdir, bool full);
 char *gen_readredirect(const char *dir, const char *name);

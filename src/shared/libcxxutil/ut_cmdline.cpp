@@ -1,6 +1,8 @@
 #include "shared/libcxxutil/ut_cmdline.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "shared/gen_escape.h"
 #include "shared/gen_mem.h"
@@ -35,7 +37,68 @@ void read_word(const char *&p, UTCharBuffer &word, bool decode) {
   }
 }
 
+// The program word: double quotes group and are dropped, nothing else is
+// special.
+void read_program_word(const char *&p, std::string &word) {
+  bool quoted = false;
+  for (; *p && (quoted || !is_blank(*p)); ++p) {
+    if (*p == '"')
+      quoted = !quoted;
+    else
+      word += *p;
+  }
+}
+
+// A later word by the runtime's rules for backslashes and double quotes.
+void read_runtime_word(const char *&p, std::string &word) {
+  bool quoted = false;
+  for (;;) {
+    size_t backslashes = 0;
+    while (*p == '\\') {
+      ++backslashes;
+      ++p;
+    }
+    if (*p == '"') {
+      word.append(backslashes / 2, '\\');
+      if (backslashes % 2 == 1) {
+        word += '"';
+        ++p;
+      } else if (quoted && p[1] == '"') {
+        word += '"';
+        p += 2;
+      } else {
+        quoted = !quoted;
+        ++p;
+      }
+      continue;
+    }
+    word.append(backslashes, '\\');
+    if (!*p || (!quoted && is_blank(*p))) return;
+    word += *p++;
+  }
+}
+
 }  // namespace
+
+char **ut_command_line_argv(const char *text, int &count, bool single_quotes) {
+  count = 0;
+  if (!text || !*text) return ut_copy_argv(nullptr, 0);
+  char *converted = single_quotes ? ut_quote_command_line(text) : nullptr;
+  const char *p = converted ? converted : text;
+  std::vector<std::string> words(1);
+  read_program_word(p, words[0]);
+  for (;;) {
+    while (is_blank(*p)) ++p;
+    if (!*p) break;
+    words.emplace_back();
+    read_runtime_word(p, words.back());
+  }
+  gen_free_hook(converted);
+  std::vector<char *> pointers;
+  for (std::string &w : words) pointers.push_back(&w[0]);
+  count = static_cast<int>(words.size());
+  return ut_copy_argv(pointers.data(), count);
+}
 
 char **ut_split_command_line(const char *text, int &count, bool dash_first, bool decode_escapes) {
   char **argv = ut_copy_argv(nullptr, 0);

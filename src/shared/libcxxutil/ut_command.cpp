@@ -67,7 +67,7 @@ void UTCommand::setCommandLine(const char *command_line) {
   _argc = -1;
   if (!command_line) return;
   int count = 0;
-  _argv = ut_split_command_line(command_line, count, false, false);
+  _argv = ut_command_line_argv(command_line, count, true);
   _argc = count;
 }
 
@@ -154,9 +154,8 @@ bool UTCommand::start() {
     delete *end;
     *end = nullptr;
   }
+  // The start looks the program up and gives argv[0] the ".exe" it may need.
   char **argv = ut_copy_argv(_argv, _argc);
-  gen_free_hook(argv[0]);
-  argv[0] = ut_program_with_exe(_argv[0]);
 
   if (_add_progdir_to_libpath) {
     const char *path = _argv[0] + (_argv0_prefixed && _argv[0][0] ? 1 : 0);

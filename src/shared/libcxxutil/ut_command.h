@@ -29,7 +29,8 @@ class UTStringList;
 
 class UTCommand {
  public:
-  // The vector is ut_split_command_line of the line (no options); NULL: none.
+  // The vector is the words of the line as every command line is read here
+  // (ut_command_line_argv with single quoting); NULL: none.
   explicit UTCommand(const char *command_line);
   // A copy of argv (not NULL); a count of -1 counts up to the null entry.
   UTCommand(char **argv, int count);

@@ -7,9 +7,7 @@
 #include "shared/gen_path.h"
 #include "shared/genout.h"
 #include "shared/indconfig.h"
-#include "shared/libcxxutil/ut_cmdline.h"
 #include "shared/libcxxutil/ut_command.h"
-#include "shared/libcxxutil/ut_stringlist.h"
 #include "shared/libcxxutil/ut_system.h"
 #include "shared/platform/plat_debugger.h"
 #include "shared/platform/plat_process.h"
@@ -21,6 +19,7 @@ namespace {
 constexpr int kIdeInstallType = 4;
 constexpr const char kIdeProgram[] = "../win64-ide/koral.exe";
 constexpr const char kIdeArguments[] = "-sr_private -nosplash -P";
+constexpr const char kIdeProgramWord[] = "ide";
 constexpr unsigned kAttachPollMs = 10;
 
 }  // namespace
@@ -68,15 +67,13 @@ bool ut_launch_ide(int process_id, const char *program, const char *arguments) {
       return false;
     }
   }
-  // The program is a word of its own, so a path with blanks stays one.
-  UTCommand *command = new UTCommand(nullptr);
-  command->addArg(path);
-  UTStringList *words = ut_split_command_list(arguments ? arguments : kIdeArguments, false);
-  for (UTStringListNode *w = words ? words->head() : nullptr; w; w = w->next) command->addArg(w->value);
-  delete words;
-  char *pid_text = gen_asprintf("%d", process_id);
-  command->addArg(pid_text);
-  gen_free_hook(pid_text);
+  // The line of the program, the arguments and the process id, read as
+  // every command line is; the program then becomes the path itself, so
+  // that a path with blanks stays one word.
+  char *line = gen_asprintf("%s %s %d", kIdeProgramWord, arguments ? arguments : kIdeArguments, process_id);
+  UTCommand *command = new UTCommand(line);
+  gen_free_hook(line);
+  command->setArg(path, 0);
   gen_free_hook(path);
   command->setKillOnDestroy(false);
   bool ok = command->start();

@@ -7,9 +7,9 @@
 
 #include "shared/gen_env.h"
 #include "shared/gen_escape.h"
-#include "shared/gen_filestat.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_pathext.h"
+#include "shared/gen_progdir.h"
 #include "shared/gen_string.h"
 #include "shared/genout.h"
 #include "shared/libcxxutil/ut_argv.h"
@@ -32,23 +32,21 @@ bool hide_console = false;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool is_program_file(const std::string &path) {
-  PlatStat st;
-  return plat_stat(path.c_str(), &st) == 0 && (st.mode & GEN_S_IFMT) == GEN_S_IFREG && plat_access(path.c_str(), 1) == 0;
-}
-
-// Whether name is a program here: a path to one, or a bare name on PATH.
-bool program_exists(const std::string &name) {
-  if (name.find('/') != std::string::npos) return is_program_file(name);
-  const char *path = gen_getenv("PATH", nullptr);
-  if (!path) return false;
-  for (const char *p = path;;) {
-    const char *end = strchr(p, ':');
-    std::string dir = end ? std::string(p, end) : std::string(p);
-    if (is_program_file((dir.empty() ? std::string(".") : dir) + "/" + name)) return true;
-    if (!end) return false;
-    p = end + 1;
-  }
+// The one lookup of a start: a name with a directory part as that path, a
+// bare name along PATH, both by gen_findprogram's rule (a regular file this
+// process may execute); a name without extension that is not found is tried
+// with ".exe". The full path found (new string) or NULL; with_exe tells
+// whether ".exe" was added.
+char *find_program(const char *name, bool *with_exe) {
+  *with_exe = false;
+  if (!name || !*name) return nullptr;
+  char *found = gen_findprogram(name, false, true);
+  if (found || gen_getext(name)) return found;
+  char *exe = gen_asprintf("%s.%s", name, kExeExtension);
+  found = gen_findprogram(exe, false, true);
+  gen_free_hook(exe);
+  *with_exe = found != nullptr;
+  return found;
 }
 
 bool has_batch_ext(const char *name) { return gen_hasext(name, kBatchExtension) == 1; }
@@ -63,26 +61,36 @@ std::vector<const char *> env_vector(const char *block) {
   return out;
 }
 
-bool create_from_argv(const char *program, char *const *argv, const char *working_dir, UTChildId *child, int std_in,
+// Starts program (NULL: words[0]) with words, which it may change: a
+// words[0] that names the program gets the ".exe" the lookup added.
+bool create_from_argv(const char *program, char **words, const char *working_dir, UTChildId *child, int std_in,
                       int std_out, int std_err, unsigned flags, const char *env) {
   if (child) *child = 0;
-  if (!argv || !argv[0]) return false;
+  if (!words || !words[0]) return false;
+  const char *name = program ? program : words[0];
+  bool with_exe = false;
+  char *path = find_program(name, &with_exe);
+  if (!path) return false;
+  if (with_exe && strcmp(words[0], name) == 0) {
+    char *extended = gen_asprintf("%s.%s", words[0], kExeExtension);
+    gen_free_hook(words[0]);
+    words[0] = extended;
+  }
   if (hide_console && (flags & UT_DETACHED_PROCESS)) flags = (flags & ~UT_DETACHED_PROCESS) | UT_CREATE_NEW_CONSOLE;
-  char *resolved = ut_program_with_exe(program ? program : argv[0]);
   std::vector<const char *> envp = env_vector(env);
   PlatChildStart start{};
-  start.program = resolved;
-  start.argv = argv;
+  start.program = path;
+  start.argv = words;
   start.envp = env ? envp.data() : nullptr;
   start.cwd = working_dir;
   start.std_fds[0] = std_in;
   start.std_fds[1] = std_out;
   start.std_fds[2] = std_err;
   // Neither a detached process nor one with a hidden console of its own
-  // shares this process's terminal.
+  // has this process's terminal.
   start.detached = (flags & (UT_DETACHED_PROCESS | UT_CREATE_NEW_CONSOLE)) != 0;
   int id = plat_child_start(start);
-  gen_free_hook(resolved);
+  gen_free_hook(path);
   if (id <= 0) return false;
   if (child) *child = id;
   return true;
@@ -100,17 +108,17 @@ bool ut_get_hide_console(void) { return hide_console; }
 
 char *ut_program_with_exe(const char *name) {
   if (!name) return nullptr;
-  if (gen_getext(name) || program_exists(name)) return gen_strdup(name);
-  std::string exe = std::string(name) + "." + kExeExtension;
-  return gen_strdup(program_exists(exe) ? exe.c_str() : name);
+  bool with_exe = false;
+  gen_free_hook(find_program(name, &with_exe));
+  return with_exe ? gen_asprintf("%s.%s", name, kExeExtension) : gen_strdup(name);
 }
 
 bool ut_create_process(const char *program, const char *command_line, const char *working_dir, UTChildId *child,
                        int std_in, int std_out, int std_err, unsigned flags, const char *env) {
   int count = 0;
-  char **argv = ut_split_command_line(command_line, count, false, true);
-  bool ok = create_from_argv(program, argv, working_dir, child, std_in, std_out, std_err, flags, env);
-  ut_free_argv(argv);
+  char **words = ut_command_line_argv(command_line, count, false);
+  bool ok = create_from_argv(program, words, working_dir, child, std_in, std_out, std_err, flags, env);
+  ut_free_argv(words);
   return ok;
 }
 
@@ -121,18 +129,14 @@ bool ut_start_argv(const char *program, char *const *argv, const char *working_d
   int count = 0;
   while (argv[count]) ++count;
   char **words = ut_copy_argv(argv, count);
-  char *prog = ut_program_with_exe(program);
-  gen_free_hook(words[0]);
-  words[0] = ut_program_with_exe(argv[0]);
+  const char *run = program;
   const char *comspec = interpreter();
-  if (has_batch_ext(prog) && has_batch_ext(words[0]) && comspec) {
+  if (has_batch_ext(program) && has_batch_ext(argv[0]) && comspec) {
     const char *front[] = {comspec, kInterpreterSwitch, nullptr};
     ut_argv_insert_all(words, count, 0, front);
-    gen_free_hook(prog);
-    prog = gen_strdup(comspec);
+    run = comspec;
   }
-  bool ok = create_from_argv(prog, words, working_dir, child, std_in, std_out, std_err, flags, env);
-  gen_free_hook(prog);
+  bool ok = create_from_argv(run, words, working_dir, child, std_in, std_out, std_err, flags, env);
   ut_free_argv(words);
   return ok;
 }
@@ -194,12 +198,10 @@ bool ut_prepare_command_line(const char *command_line, char **working_dir, char 
   size_t word_end = quoted ? command.find_first_of(" \t", prog_end) : prog_end;
   if (word_end == std::string::npos) word_end = command.size();
   size_t prog_begin = quoted ? 1 : 0;
-  std::string prog = command.substr(prog_begin, prog_end - prog_begin);
-  std::string after_quote = quoted ? command.substr(prog_end + 1, word_end - prog_end - 1) : std::string();
-  bool batch = has_batch_ext(prog.c_str());
-  char *extended = ut_program_with_exe(prog.c_str());
-  std::string word = quoted ? "\"" + std::string(extended) + "\"" + after_quote : std::string(extended);
-  gen_free_hook(extended);
+  bool batch = has_batch_ext(command.substr(prog_begin, prog_end - prog_begin).c_str());
+  // The ".exe" a program word may need is found by the start's own lookup,
+  // so the word stays as written.
+  std::string word = command.substr(0, word_end);
   const char *comspec = interpreter();
   if (batch && comspec) word = std::string(comspec) + " " + kInterpreterSwitch + " " + word;
   *working_dir = dir;

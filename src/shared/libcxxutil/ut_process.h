@@ -34,20 +34,26 @@ bool ut_get_hide_console(void);
 // that ut_argv_command_line builds for a log.
 extern bool ut_quote_ampersand;
 
-// Creates a child. The command line is split into the child's words
-// (ut_split_command_line with escapes decoded); the program, when given, is
-// what runs, else the first word. A program that is not an existing file is
-// looked up: with a directory part as it is, a bare name along PATH (with
-// ".exe" tried as well). env is a block of "name=value" texts each ended by
-// a NUL, the block by one more; NULL inherits. child receives the id, 0 on
-// failure.
+// Creates a child. Its words are those its runtime would read from the
+// command line, which is taken as it is (ut_command_line_argv without
+// single quoting); the program, when given, is what runs, else the first
+// word. The program is looked up once, by gen_findprogram's rule: with a
+// directory part as that path (a relative one from this process's
+// directory, whatever working_dir is), a bare name along PATH; a name
+// without extension that is not found is tried with ".exe", and a first
+// word that names the program then carries the ".exe" too. A program not
+// found fails the start. env is a block of "name=value" texts each ended
+// by a NUL, the block by one more; NULL inherits. A detached child (flags)
+// has no stream of this process's terminal: what it is not given is the
+// null device. child receives the id, 0 on failure.
 bool ut_create_process(const char *program, const char *command_line, const char *working_dir, UTChildId *child,
                        int std_in, int std_out, int std_err, unsigned flags, const char *env);
 
-// Starts program with argv (null-ended). A program or argv[0] without an
-// extension gets ".exe" when only that name exists. Two "bat" names with
-// COMSPEC set run through COMSPEC with "/c". The words reach the child as
-// they are; the quoted line (ut_argv_command_line) is what a log shows.
+// Starts program with argv (null-ended), the program looked up as by
+// ut_create_process (so an argv[0] equal to the program gets the ".exe" the
+// lookup added). Two "bat" names with COMSPEC set run through COMSPEC with
+// "/c". The words reach the child as they are; the quoted line
+// (ut_argv_command_line) is what a log shows.
 bool ut_start_argv(const char *program, char *const *argv, const char *working_dir, UTChildId *child, int std_in,
                    int std_out, int std_err, unsigned flags, const char *env);
 bool ut_start_argv(const char *program, char *const *argv, const char *working_dir, UTChildId *child, int std_in,
@@ -58,10 +64,12 @@ bool ut_start_program(const char *path, UTChildId *child, int std_in, int std_ou
 
 // Runs a command line as a person writes it: leading blanks skipped, single
 // quoting made double quoting, a "cd DIR ;" prefix taken as the child's
-// working directory (never run by a shell), a program word without an
-// extension extended with ".exe" when only that name exists, a "bat" word
-// run through COMSPEC /c. Fails on an empty line, an unterminated quoted
-// program, a "cd " prefix without ';' or without a command after it.
+// working directory (never run by a shell; the command after it is taken
+// as written, its single quotes plain characters), a "bat" word run through
+// COMSPEC /c; then ut_create_process of the line, which reads the child's
+// words from it and looks the program up. Fails on an empty line, an
+// unterminated quoted program, a "cd " prefix without ';' or without a
+// command after it.
 bool ut_run_command_line(const char *command_line, UTChildId *child, int std_in, int std_out, int std_err,
                          unsigned flags);
 // The steps of ut_run_command_line before the start: the working directory
@@ -81,11 +89,12 @@ UTChildId ut_wait_processes(int *exit_code, bool wait_all, int timeout_ms, const
 // the command does not start or the wait fails.
 int ut_run_and_wait(const char *command_line, const char *output_path);
 
-// The program a name without extension stands for: a copy of name, or name
-// with ".exe" when name itself is not found (as a file, or along PATH for a
-// bare name) but that one is. Names with an extension are copied.
+// The program a name stands for by the lookup of ut_create_process: name
+// with ".exe" when name itself is not found but that one is, else a copy
+// of name.
 char *ut_program_with_exe(const char *name);
 
-// Forgets a child id: the child keeps running when it has not ended (it is
-// still reaped by this layer). Stands in for closing a process handle.
+// Forgets a child id: the child keeps running when it has not ended (and is
+// reaped by the platform layer as soon as it ends). Stands in for closing a
+// process handle.
 void ut_close_child(UTChildId child);

@@ -117,7 +117,7 @@ bool ut_spawn_command_line(const char *command_line, UTChildId *child, UTPipeEnd
                            UTPipeEnd **stdout_end, UTPipeEnd **stderr_end, bool stderr_to_stdout,
                            const char *working_dir) {
   int count = 0;
-  char **argv = ut_split_command_line(command_line, count, false, false);
+  char **argv = ut_command_line_argv(command_line, count, true);
   bool ok = ut_spawn_redirected(argv, working_dir, child, stdin_end, stdout_end, stderr_end, stderr_to_stdout,
                                 false, nullptr, nullptr);
   ut_free_argv(argv);

@@ -18,7 +18,9 @@ class UTStringList;
 // Each end output that is given asks for that stream to be piped and
 // receives a new owned UTPipeEnd for this process's side (NULL on failure).
 // With stderr_to_stdout the child's standard error is its standard output
-// and *stderr_end is set to NULL. A stream not asked for gets /dev/null. The
+// and *stderr_end is set to NULL. A stream not asked for gets /dev/null:
+// the child is detached and never has this process's terminal, so a
+// terminal can never stop it. The
 // environment additions (two lists of equal length, or NULL) replace those
 // names in a copy of this process's environment, in list order. True when
 // the child runs; otherwise child is UT_NO_CHILD and nothing stays open.
@@ -26,7 +28,8 @@ bool ut_spawn_redirected(char *const *argv, const char *working_dir, UTChildId *
                          UTPipeEnd **stdout_end, UTPipeEnd **stderr_end, bool stderr_to_stdout, bool argv0_prefixed,
                          const UTStringList *env_names, const UTStringList *env_values);
 
-// Splits the line (ut_split_command_line, no options) and spawns its words.
+// Spawns the words of the line as a command line is read everywhere here
+// (ut_command_line_argv with single quoting).
 bool ut_spawn_command_line(const char *command_line, UTChildId *child, UTPipeEnd **stdin_end,
                            UTPipeEnd **stdout_end, UTPipeEnd **stderr_end, bool stderr_to_stdout,
                            const char *working_dir);
@@ -37,11 +40,12 @@ int ut_get_process_id(UTChildId child);
 bool ut_terminate_process(UTChildId child);
 
 // Runs command through /bin/sh -c in directory (NULL: here). Its standard
-// output and error go to log when asked, else to /dev/null (to this
-// process's own streams when neither they nor a pipe are asked for). With pipe_end the
-// child's standard input is the write end of a new pipe whose read end the
-// caller receives: reading it ends once the child (and whatever it started)
-// has gone. False at once for a NULL log, a NULL or empty command.
+// output and error go to log when asked, else to /dev/null: the child has a
+// hidden console of its own, never this process's terminal. With pipe_end
+// the child's standard input is the write end of a new pipe whose read end
+// the caller receives: reading it ends once the child (and whatever it
+// started) has gone; without one it is /dev/null. False at once for a NULL
+// log, a NULL or empty command.
 bool ut_run_shell(const char *command, UTChildId *child, UTPipeEnd **pipe_end, bool log_stdout, bool log_stderr,
                   FILE *log, bool unbuffered, const char *directory);
 // The same with the log file opened for appending (NULL: standard output);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -36,7 +37,8 @@ std::map<int, ChildRecord> &records() {
 }
 int next_id = 1;
 
-// Children whose record was released while they ran: still ours to reap.
+// Children whose record was released while they ran and for which no
+// reaping thread could be started: reaped at the next start or release.
 std::vector<pid_t> &orphans() {
   static std::vector<pid_t> list;
   return list;
@@ -44,6 +46,8 @@ std::vector<pid_t> &orphans() {
 
 constexpr int kPollFallbackMs = 5;  // step of a wait where no pidfd exists
 constexpr int kMaxWaitMany = 64;
+// A reaping thread only waits: a small stack is plenty.
+constexpr size_t kReaperStackBytes = 256 * 1024;
 
 // Called through syscall: the C library's declarations of these two are
 // not usable from C++ in every version.
@@ -61,6 +65,35 @@ void reap_orphans() {
       ++i;
     }
   }
+}
+
+void *reap_one(void *arg) {
+  pid_t pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(arg));
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return nullptr;
+}
+
+// Nothing else of this layer waits for a released child, and no later call
+// may come, so a detached thread of its own waits for it. The thread starts
+// with every signal blocked: signals meant for the process go to the
+// threads that expect them.
+void reap_when_ended(pid_t pid) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) {
+    orphans().push_back(pid);
+    return;
+  }
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, kReaperStackBytes);
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, reap_one, reinterpret_cast<void *>(static_cast<intptr_t>(pid)));
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) orphans().push_back(pid);
 }
 
 int decode_status(int raw) {
@@ -131,7 +164,7 @@ int plat_child_start(const PlatChildStart &start) {
     return -1;
   }
   std::string program = start.program;
-  if (program.find('/') != std::string::npos && program[0] != '/' && start.cwd) {
+  if (program[0] != '/' && start.cwd) {
     char here[4096];
     if (getcwd(here, sizeof here)) program = std::string(here) + "/" + program;
   }
@@ -141,9 +174,9 @@ int plat_child_start(const PlatChildStart &start) {
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   int lifted[3] = {-1, -1, -1};
-  bool any = start.std_fds[0] >= 0 || start.std_fds[1] >= 0 || start.std_fds[2] >= 0;
+  bool shares = !start.detached && start.std_fds[0] < 0 && start.std_fds[1] < 0 && start.std_fds[2] < 0;
   int rc = 0;
-  for (int i = 0; i < 3 && any && rc == 0; ++i) {
+  for (int i = 0; i < 3 && !shares && rc == 0; ++i) {
     if (start.std_fds[i] >= 0) {
       lifted[i] = lift(start.std_fds[i]);
       rc = lifted[i] < 0 ? errno : posix_spawn_file_actions_adddup2(&actions, lifted[i], i);
@@ -171,8 +204,7 @@ int plat_child_start(const PlatChildStart &start) {
   if (rc == 0) {
     char *const *argv = const_cast<char *const *>(start.argv);
     char *const *envp = start.envp ? const_cast<char *const *>(start.envp) : environ;
-    rc = program.find('/') == std::string::npos ? posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, envp)
-                                                : posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp);
+    rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp);
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
@@ -254,7 +286,7 @@ void plat_child_release(int id) {
   auto it = records().find(id);
   if (it == records().end()) return;
   ChildRecord &rec = it->second;
-  if (!poll_ended(rec)) orphans().push_back(rec.pid);
+  if (!poll_ended(rec)) reap_when_ended(rec.pid);
   if (rec.pidfd >= 0) close(rec.pidfd);
   records().erase(it);
   reap_orphans();

@@ -13,18 +13,24 @@
 
 // What a child is started with.
 struct PlatChildStart {
-  // The program file; searched along PATH when it holds no slash. A
-  // relative path with a slash is taken from this process's directory.
+  // The path of the program file, never searched for (the caller has
+  // looked the program up); a relative path is taken from this process's
+  // working directory, not from the child's.
   const char *program;
   const char *const *argv;  // NULL-terminated, handed over as it is
   const char *const *envp;  // NULL-terminated "name=value" texts; NULL inherits
   const char *cwd;          // NULL: this process's working directory
   // Descriptors of this process that become the child's standard input,
-  // output and error. When all three are -1 the child shares this process's
-  // own; otherwise a -1 gives the child /dev/null there.
+  // output and error. A -1 gives the child /dev/null there, except that a
+  // child that is not detached and gets none of the three shares this
+  // process's own.
   int std_fds[3];
-  // Stands in for a detached process: the child leads a process group of
-  // its own, so the terminal's interrupt keys do not reach it.
+  // Stands in for a detached process, which has no console: the child
+  // leads a process group of its own, so the terminal's interrupt keys do
+  // not reach it, and it gets no stream of this process's terminal either
+  // (every -1 above is /dev/null). A process group that is not the
+  // terminal's foreground group would be stopped by the terminal as soon
+  // as it read from it, and a wait for it would never end.
   bool detached;
 };
 
@@ -59,8 +65,10 @@ bool plat_child_exit_status(int id, int *status);
 // the child had already ended.
 bool plat_child_terminate(int id);
 
-// Forgets the record. A child that still runs keeps running and is reaped
-// later by this layer, so that it never stays behind as a zombie.
+// Forgets the record. A child that still runs keeps running; a thread of
+// this layer waits for it and reaps it as soon as it ends, so that it never
+// stays behind as a zombie (should no thread be had, the next start or
+// release reaps it).
 void plat_child_release(int id);
 
 // Records in use, for tests that check nothing is left behind.

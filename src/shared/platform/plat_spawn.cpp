@@ -49,15 +49,26 @@ int plat_execv(const char *path, const char *const *argv) {
   return -1;
 }
 
+namespace {
+
+uint64_t seconds_of(rlim_t limit) { return limit == RLIM_INFINITY ? PLAT_NO_CPU_TIME_LIMIT : limit; }
+
+}  // namespace
+
+int plat_get_cpu_time_limit(uint64_t *soft, uint64_t *hard) {
+  struct rlimit lim;
+  if (getrlimit(RLIMIT_CPU, &lim) != 0) return -1;
+  if (soft) *soft = seconds_of(lim.rlim_cur);
+  if (hard) *hard = seconds_of(lim.rlim_max);
+  return 0;
+}
+
 int plat_set_cpu_time_limit(uint64_t seconds) {
   struct rlimit lim;
   if (getrlimit(RLIMIT_CPU, &lim) != 0) return -1;
-  rlim_t want = static_cast<rlim_t>(seconds);
-  // A hard limit already below the request cannot be raised without
-  // privilege; the lower one stands.
-  if (lim.rlim_max != RLIM_INFINITY && want > lim.rlim_max) want = lim.rlim_max;
-  lim.rlim_cur = want;
-  lim.rlim_max = want;
+  // Only the soft limit: a hard limit once lowered could not be raised
+  // again by a later call.
+  lim.rlim_cur = seconds == PLAT_NO_CPU_TIME_LIMIT ? RLIM_INFINITY : static_cast<rlim_t>(seconds);
   return setrlimit(RLIMIT_CPU, &lim);
 }
 

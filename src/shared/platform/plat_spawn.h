@@ -19,9 +19,16 @@ int plat_spawn_wait(const char *const *argv, bool quiet);
 // with errno only when that fails.
 int plat_execv(const char *path, const char *const *argv);
 
-// Stands in for a job object's per-process user-time limit: the soft and
-// hard CPU-time limit of this process in seconds (RLIMIT_CPU, which counts
-// user and system time). 0 on success, -1 with errno.
+// Stands in for a job object's per-process user-time limit: the CPU-time
+// limit of this process in seconds (RLIMIT_CPU, which counts user and
+// system time). The soft limit is the one in force and may be raised and
+// lowered again up to the hard limit, which only privilege can raise.
+// PLAT_NO_CPU_TIME_LIMIT stands for no limit.
+constexpr uint64_t PLAT_NO_CPU_TIME_LIMIT = UINT64_MAX;
+// The soft and hard limit; 0, or -1 with errno.
+int plat_get_cpu_time_limit(uint64_t *soft, uint64_t *hard);
+// Sets the soft limit and leaves the hard one as it is; 0, or -1 with errno
+// (EINVAL above the hard limit).
 int plat_set_cpu_time_limit(uint64_t seconds);
 
 // Stands in for the idle and normal priority classes: nice 19 or nice 0.

@@ -93,6 +93,32 @@ TEST(GenCpuTimeLimit, SetsTheProcessLimitInSeconds) {
       testing::ExitedWithCode(0), "");
 }
 
+// Exit status 0 when a limit once set can be raised and lowered again and
+// the hard limit stays as it was.
+int raise_and_lower_cpu_limit() {
+  struct rlimit before, raised, lowered;
+  getrlimit(RLIMIT_CPU, &before);
+  gen_set_cpu_time_limit(1000);
+  gen_set_cpu_time_limit(2000);
+  getrlimit(RLIMIT_CPU, &raised);
+  gen_set_cpu_time_limit(1500);
+  getrlimit(RLIMIT_CPU, &lowered);
+  return raised.rlim_cur == 2000 && lowered.rlim_cur == 1500 && lowered.rlim_max == before.rlim_max ? 0 : 1;
+}
+
+// Asks for more than a hard limit that only privilege could raise.
+void ask_above_the_hard_limit() {
+  struct rlimit hard = {3000, 3000};
+  setrlimit(RLIMIT_CPU, &hard);
+  gen_set_cpu_time_limit(4000);
+}
+
+TEST(GenCpuTimeLimit, CanBeRaisedAndLoweredAgainAndARefusalEndsTheProgram) {
+  EXPECT_EXIT(exit(raise_and_lower_cpu_limit()), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT((ask_above_the_hard_limit(), exit(0)), testing::ExitedWithCode(1),
+              "could not set information of job object: 22");
+}
+
 TEST(GenHostQueries, AnswerForRealPathsAndZeroOtherwise) {
   TestTempDir dir;
   EXPECT_GT(gen_diskfree(dir.path().c_str()), 0u);

@@ -73,6 +73,18 @@ inline std::string hex_of(const std::string &s) {
   return out;
 }
 
+// The words the helper child reported with "args": one "arg:" line each.
+inline std::vector<std::string> reported_words(const std::string &out) {
+  std::vector<std::string> words;
+  for (size_t at = out.find("arg:"); at != std::string::npos; at = out.find("arg:", at)) {
+    at += 4;
+    std::string word;
+    for (; at + 1 < out.size() && out[at] != '\n'; at += 2) word += static_cast<char>(std::stoi(out.substr(at, 2), nullptr, 16));
+    words.push_back(word);
+  }
+  return words;
+}
+
 // The text of a new string (freed here); "(null)" for none.
 inline std::string owned(char *s) {
   std::string out = s ? s : "(null)";

@@ -2,24 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "shared/gen_mem.h"
 #include "shared/libcxxutil/ut_argv.h"
 #include "shared/libcxxutil/ut_stringlist.h"
+#include "shared/libcxxutil/tests/ut_argv_carried.h"
 #include "shared/libcxxutil/tests/ut_child_support.h"
 
 namespace {
 
-std::vector<std::string> split(const char *text, bool dash, bool decode) {
-  int count = -1;
-  char **argv = ut_split_command_line(text, count, dash, decode);
+// The words of a new vector of count words, which is freed.
+std::vector<std::string> taken(char **argv, int count) {
   std::vector<std::string> out;
   for (int i = 0; i < count; ++i) out.push_back(argv[i]);
   EXPECT_EQ(argv[count], nullptr);
   ut_free_argv(argv);
   return out;
+}
+
+std::vector<std::string> split(const char *text, bool dash, bool decode) {
+  int count = -1;
+  char **argv = ut_split_command_line(text, count, dash, decode);
+  return taken(argv, count);
 }
 
 TEST(SplitCommandLine, WordsQuotesAndEscapes) {
@@ -85,6 +92,61 @@ TEST(ArgvCommandLine, QuotesWhatTheSystemWouldSplit) {
     Words words(c.argv);
     EXPECT_EQ(owned(ut_argv_command_line(words.argv(), c.amp)), c.line);
   }
+}
+
+std::vector<std::string> runtime_words(const char *line, bool single_quotes) {
+  int count = -1;
+  char **argv = ut_command_line_argv(line, count, single_quotes);
+  return taken(argv, count);
+}
+
+TEST(CommandLineArgv, ReadsTheWordsAChildsRuntimeReads) {
+  struct Case {
+    const char *line;
+    bool single_quotes;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"p C:\\temp\\new a\\\\b", false, {"p", "C:\\temp\\new", "a\\\\b"}},  // backslashes are plain
+      {"p a\\\"b a\\\\\"b c\"", false, {"p", "a\"b", "a\\b c"}},        // 2n+1 and 2n before a quote
+      {"p \"a b\\\\\" c", false, {"p", "a b\\", "c"}},
+      {"p \"ab\"\"c\" \"\"", false, {"p", "ab\"c", ""}},  // "" inside quotes; an empty word
+      {"p 'a b' x\\ y", false, {"p", "'a", "b'", "x\\", "y"}},  // single quotes are plain
+      {"p 'a b' 'say \"hi\"'", true, {"p", "a b", "say \"hi\""}},
+      {"p\ta  \t b  ", false, {"p", "a", "b"}},
+      // The program word: quotes group, a backslash before one is plain.
+      {"\"C:\\Program Files\\x\"y\\\" z", false, {"C:\\Program Files\\xy\\ z"}},
+      {"\"C:\\Program Files\\x\"y\\ z", false, {"C:\\Program Files\\xy\\", "z"}},
+      {" p", false, {"", "p"}},
+      {"p \"open to the end", false, {"p", "open to the end"}},
+      {"", false, {}},
+      {nullptr, true, {}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(runtime_words(c.line, c.single_quotes), c.words) << (c.line ? c.line : "NULL");
+}
+
+TEST(ArgvCommandLine, ReadsBackAsTheVectorForEveryVectorItCarries) {
+  std::mt19937 random(2612);
+  const std::string specials = " \t\"\\'&ab";
+  auto character = [&]() -> char {
+    if (random() % 3) return specials[random() % specials.size()];
+    return static_cast<char>(1 + random() % 255);
+  };
+  int tried = 0;
+  int held = 0;
+  for (; tried < 20000; ++tried) {
+    std::vector<std::string> v(1 + random() % 5);
+    for (std::string &w : v)
+      for (size_t n = random() % 7; n > 0; --n) w += character();
+    bool amp = random() % 2;
+    if (!ut_argv_carried(v, amp)) continue;
+    ++held;
+    Words words(v);
+    char *line = ut_argv_command_line(words.argv(), amp);
+    EXPECT_EQ(runtime_words(line, false), v) << line;
+    gen_free_hook(line);
+  }
+  EXPECT_GT(held, tried / 10);  // the table is not all refusals
 }
 
 std::vector<std::string> words_of(char **argv, int count) {
