@@ -159,4 +159,17 @@ TEST_F(ConfigSourceTest, LiteralsAndUnquoting) {
   EXPECT_EQ(allMessages(), "\"" + path_ + "\", line 1: error: expected \"]\", got \"}\"|");
 }
 
+// In a UTF-8 locale a quoted token that begins with a character of several
+// bytes is unquoted in place: the text moves one byte towards its start.
+TEST_F(ConfigSourceTest, MultiByteCharactersUnquoteInPlace) {
+  Utf8LocaleScope utf8;
+  if (!utf8.active()) GTEST_SKIP() << "no UTF-8 locale";
+  open("\"\xC3\xA9t\xC3\xA9\\t\" \"\xE2\x82\xAC\" \"\xF0\x9F\x98\x80\\\"x\"\n");
+  for (const char *want : {"\xC3\xA9t\xC3\xA9\t", "\xE2\x82\xAC", "\xF0\x9F\x98\x80\"x"}) {
+    const char *token = source_->nextToken();
+    ASSERT_NE(token, nullptr);
+    EXPECT_STREQ(source_->unquoteToken(token), want);
+  }
+}
+
 }  // namespace
