@@ -2,7 +2,9 @@
 // the round trip through both writing styles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -158,6 +160,59 @@ TEST_F(ConfigReaderTest, AnIncludeThatFailsFailsTheRead) {
   EXPECT_TRUE(ut_config_had_errors(reader_.get()));
   EXPECT_EQ(ut_config_get_int32(root(), "a", 0), 1);
   EXPECT_FALSE(ut_config_has_attribute(root(), "b"));
+}
+
+// Hostile files are generated: macro definitions, one per line.
+int line_count(const std::string &text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// NAME0 holds ${NAME1}, and so on: the last of n + 1 holds leaf.
+std::string macro_chain(const std::string &name, int n, const std::string &leaf) {
+  std::string text;
+  for (int i = 0; i < n; ++i)
+    text += "%define " + name + std::to_string(i) + " ${" + name + std::to_string(i + 1) + "}\n";
+  return text + "%define " + name + std::to_string(n) + " " + leaf + "\n";
+}
+
+// M0 holds ${M1} twice, and so on: 2^n copies of leaf.
+std::string doubling_macros(int n, const std::string &leaf) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    std::string next = "${M" + std::to_string(i + 1) + "}";
+    text += "%define M" + std::to_string(i) + " " + next + " " + next + "\n";
+  }
+  return text + "%define M" + std::to_string(n) + " " + leaf + "\n";
+}
+
+// A file whose macros would expand past a bound fails to read, with the
+// file and line of the reference in the one message, and the value that
+// the bound cut is not stored.
+TEST_F(ConfigReaderTest, MacroExpansionBoundsFailTheRead) {
+  struct Case {
+    std::string defines, line;
+    const char *message;
+    bool cut_value_missing;
+  } cases[] = {
+      {macro_chain("A", 64, "1"), "v = \"${A0}\"\n", "macro expansions nested deeper than 64: \"A64\"", true},
+      // A cut reference reads as its name, here a boolean word.
+      {macro_chain("yes", 64, "1"), "v = ${yes0}\n", "macro expansions nested deeper than 64: \"yes64\"", true},
+      {doubling_macros(40, "xxxxxxxx"), "v = \"${M0}\"\n", "macro expansion of the line grows beyond 262144 bytes: \"M", true},
+      {doubling_macros(40, "v += \"xxxxxxxx\""), "${M0}\n", "macro expansion of the line grows beyond 262144 bytes: \"M", false},
+  };
+  for (const Case &c : cases) {
+    g_messages.clear();
+    EXPECT_FALSE(read(c.defines + c.line + "after = 1\n")) << c.line;
+    EXPECT_TRUE(ut_config_had_errors(reader_.get()));
+    std::string where = "\"" + (dir_ / "t.cfg") + "\", line " + std::to_string(line_count(c.defines) + 1) + ": error: ";
+    ASSERT_EQ(messages().size(), 1u) << c.line << allMessages().substr(0, 400);
+    EXPECT_EQ(messages()[0].substr(0, where.size() + std::strlen(c.message)), where + c.message) << c.line;
+    if (c.cut_value_missing) {
+      EXPECT_FALSE(ut_config_has_attribute(root(), "v")) << c.line;
+    }
+    EXPECT_FALSE(ut_config_has_attribute(root(), "after")) << c.line;
+  }
+  // Just within the bound.
+  ASSERT_TRUE(read(macro_chain("A", 63, "1") + "v = \"${A0}\"\n")) << allMessages();
+  EXPECT_STREQ(ut_config_get_str(root(), "v", nullptr), "1");
 }
 
 bool refuse_all(void *, const char *, const char *, int) { return false; }
