@@ -77,9 +77,19 @@ UTConfigSource::UTConfigSource(bool errorsEndProgram, bool configurationMode, UT
     : _errors_end_program(errorsEndProgram),
       _configuration_mode(configurationMode),
       _line(256),
-      _preprocessor(ut_new_simple_preprocessor('%', outer, hooks)),
       _hooks(hooks) {
+  // The bounds of a directive's work reach the reader, which names the
+  // file and line and ends the input.
+  simple_preprocessor *preprocessor = new simple_preprocessor('%', outer, hooks);
+  preprocessor->setBoundReceiver(UTBoundReceiver{&UTConfigSource::boundReached, this});
+  _preprocessor = preprocessor;
   _tokens.reset(kMinTokenRoom);
+}
+
+void UTConfigSource::boundReached(void *context, const char *message) {
+  auto *self = static_cast<UTConfigSource *>(context);
+  self->reportError("%s", message);
+  self->endInput(true);
 }
 
 UTConfigSource::~UTConfigSource() {
@@ -213,6 +223,7 @@ bool UTConfigSource::nextLine() {
     while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
     if (*p == '%') {
       _preprocessor->processDirective(p);
+      if (_ended) return false;  // a bound stopped the directive
       if (_preprocessor->isSkipping() || !_preprocessor->includePending()) continue;
       if (!takeInclude()) {
         endInput(true);

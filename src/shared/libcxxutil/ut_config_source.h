@@ -129,6 +129,7 @@ class UTConfigSource {
   bool admitExpansion(const char *name, size_t bytes);
   // What nextToken answers for a token that a bound cut: nothing.
   const char *cutToken();
+  static void boundReached(void *context, const char *message);
 
   bool _errors_end_program;
   bool _configuration_mode;

@@ -215,6 +215,56 @@ TEST_F(ConfigReaderTest, MacroExpansionBoundsFailTheRead) {
   EXPECT_STREQ(ut_config_get_str(root(), "v", nullptr), "1");
 }
 
+// The bounds of the preprocessor and of its evaluator fail the read as
+// well, and their messages name the directive's file and line.
+TEST_F(ConfigReaderTest, DirectiveBoundsFailTheRead) {
+  std::string digits(10000, '7');
+  auto sum = [](const std::string &name, int n) {
+    std::string text = name;
+    for (int i = 1; i < n; ++i) text += " + " + name;
+    return text;
+  };
+  std::string expansions;  // E0 names E1 twice, ...: 2^14 macro values
+  for (int i = 0; i < 14; ++i) expansions += "%define E" + std::to_string(i) + " " + sum("E" + std::to_string(i + 1), 2) + "\n";
+  expansions += "%define E14 1\n";
+  struct Case {
+    std::string defines, directive;
+    const char *message;
+  } cases[] = {
+      {"", "%if " + std::string(300, '(') + "1" + std::string(300, ')'), "parse error: expression nested too deeply"},
+      {expansions, "%if E0", "parse error: too many macro expansions"},
+      {"%define N2 " + digits + "\n%define N1 " + sum("N2", 30) + "\n%define N0 " + sum("N1", 30) + "\n",
+       "%if " + sum("N0", 30), "parse error: expression does too much work"},
+      {"%define A ${A}x\n", "%include \"${A}\"", "macro substitution in \"${A}\" does not end"},
+      {"%define A ${A}x\n", "%if fileexists(\"${A}\")", "macro substitution in \"${A}\" does not end"},
+  };
+  for (const Case &c : cases) {
+    g_messages.clear();
+    EXPECT_FALSE(read("before = 1\n" + c.defines + c.directive + "\nafter = 1\n%endif\n")) << c.directive.substr(0, 60);
+    EXPECT_TRUE(ut_config_had_errors(reader_.get()));
+    std::string where = "\"" + (dir_ / "t.cfg") + "\", line " + std::to_string(line_count(c.defines) + 2) + ": error: ";
+    ASSERT_FALSE(messages().empty()) << c.directive.substr(0, 60);
+    EXPECT_EQ(messages()[0], where + c.message) << c.directive.substr(0, 60);
+    EXPECT_EQ(ut_config_get_int32(root(), "before", 0), 1);
+    EXPECT_FALSE(ut_config_has_attribute(root(), "after")) << c.directive.substr(0, 60);
+  }
+}
+
+// The evaluator's work is paid from an allowance that grows with the
+// directive text read: cheap conditions on every line read, but a file
+// that makes short lines scan a long macro value again and again stops.
+TEST_F(ConfigReaderTest, DirectiveWorkGrowsWithTheFile) {
+  std::string cheap = "%define A 1\n", costly = "%define L " + std::string(10000, '7') + "\n";
+  for (int i = 0; i < 20000; ++i) cheap += "%if A == 1 && defined(A)\nx = " + std::to_string(i) + "\n%endif\n";
+  for (int i = 0; i < 20000; ++i) costly += "%if L\nx = " + std::to_string(i) + "\n%endif\n";
+  ASSERT_TRUE(read(cheap)) << allMessages().substr(0, 400);
+  EXPECT_EQ(ut_config_get_int32(root(), "x", 0), 19999);
+  EXPECT_FALSE(read(costly));
+  ASSERT_FALSE(messages().empty());
+  EXPECT_NE(messages()[0].find(": error: parse error: expression does too much work"), std::string::npos) << messages()[0];
+  EXPECT_LT(ut_config_get_int32(root(), "x", 0), 19999);
+}
+
 bool refuse_all(void *, const char *, const char *, int) { return false; }
 
 TEST_F(ConfigReaderTest, HooksVetoFilesAndMacrosCanBeExported) {
