@@ -75,9 +75,9 @@ void read_shape(benchmark::State &state, std::string (*shape)(size_t)) {
   GenMessageHook saved = gen_message_hook;
   gen_message_hook = silent;
   for (auto _ : state) {
-    UTConfigReader reader("bench", new UTConfigHooks(&text, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                     open_from_memory, nullptr),
-                          true);
+    UTConfigReader reader(
+        "bench", new UTConfigHooks(&text, nullptr, nullptr, nullptr, nullptr, nullptr, open_from_memory, nullptr),
+        true);
     benchmark::DoNotOptimize(ut_config_read_file(&reader, kFileName));
   }
   gen_message_hook = saved;
@@ -85,18 +85,29 @@ void read_shape(benchmark::State &state, std::string (*shape)(size_t)) {
   state.SetComplexityN(state.range(0));
 }
 
-void BM_numeric_macro_tree(benchmark::State &state) { read_shape(state, numeric_macro_tree); }
-void BM_unclosed_path_macros(benchmark::State &state) { read_shape(state, unclosed_path_macros); }
-void BM_operator_run(benchmark::State &state) { read_shape(state, operator_run); }
-void BM_long_value_lines(benchmark::State &state) { read_shape(state, long_value_lines); }
-void BM_long_expression_lines(benchmark::State &state) { read_shape(state, long_expression_lines); }
-void BM_doubling_macros(benchmark::State &state) { read_shape(state, doubling_macros); }
-
-BENCHMARK(BM_numeric_macro_tree)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_unclosed_path_macros)->Arg(40)->Arg(80)->Arg(160)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_operator_run)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_long_value_lines)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_long_expression_lines)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_doubling_macros)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// Each shape at three sizes in KiB, each twice the one before.
+const bool kRegistered = [] {
+  struct Shape {
+    const char *name;
+    std::string (*text)(size_t kib);
+    int64_t kib;
+  } shapes[] = {
+      {"BM_numeric_macro_tree", numeric_macro_tree, 25},
+      {"BM_unclosed_path_macros", unclosed_path_macros, 40},
+      {"BM_operator_run", operator_run, 100},
+      {"BM_long_value_lines", long_value_lines, 100},
+      {"BM_long_expression_lines", long_expression_lines, 100},
+      {"BM_doubling_macros", doubling_macros, 100},
+  };
+  for (const Shape &shape : shapes) {
+    benchmark::RegisterBenchmark(shape.name, read_shape, shape.text)
+        ->Arg(shape.kib)
+        ->Arg(2 * shape.kib)
+        ->Arg(4 * shape.kib)
+        ->Unit(benchmark::kMillisecond)
+        ->Complexity(benchmark::oN);
+  }
+  return true;
+}();
 
 }  // namespace

@@ -187,6 +187,7 @@ std::string doubling_macros(int n, const std::string &leaf) {
 // file and line of the reference in the one message, and the value that
 // the bound cut is not stored.
 TEST_F(ConfigReaderTest, MacroExpansionBoundsFailTheRead) {
+  const char kLineGrows[] = "macro expansion of the line grows beyond 262144 bytes: \"M";
   struct Case {
     std::string defines, line;
     const char *message;
@@ -195,8 +196,8 @@ TEST_F(ConfigReaderTest, MacroExpansionBoundsFailTheRead) {
       {macro_chain("A", 64, "1"), "v = \"${A0}\"\n", "macro expansions nested deeper than 64: \"A64\"", true},
       // A cut reference reads as its name, here a boolean word.
       {macro_chain("yes", 64, "1"), "v = ${yes0}\n", "macro expansions nested deeper than 64: \"yes64\"", true},
-      {doubling_macros(40, "xxxxxxxx"), "v = \"${M0}\"\n", "macro expansion of the line grows beyond 262144 bytes: \"M", true},
-      {doubling_macros(40, "v += \"xxxxxxxx\""), "${M0}\n", "macro expansion of the line grows beyond 262144 bytes: \"M", false},
+      {doubling_macros(40, "xxxxxxxx"), "v = \"${M0}\"\n", kLineGrows, true},
+      {doubling_macros(40, "v += \"xxxxxxxx\""), "${M0}\n", kLineGrows, false},
   };
   for (const Case &c : cases) {
     g_messages.clear();
@@ -225,7 +226,8 @@ TEST_F(ConfigReaderTest, DirectiveBoundsFailTheRead) {
     return text;
   };
   std::string expansions;  // E0 names E1 twice, ...: 2^14 macro values
-  for (int i = 0; i < 14; ++i) expansions += "%define E" + std::to_string(i) + " " + sum("E" + std::to_string(i + 1), 2) + "\n";
+  for (int i = 0; i < 14; ++i)
+    expansions += "%define E" + std::to_string(i) + " " + sum("E" + std::to_string(i + 1), 2) + "\n";
   expansions += "%define E14 1\n";
   struct Case {
     std::string defines, directive;
@@ -261,7 +263,8 @@ TEST_F(ConfigReaderTest, DirectiveWorkGrowsWithTheFile) {
   EXPECT_EQ(ut_config_get_int32(root(), "x", 0), 19999);
   EXPECT_FALSE(read(costly));
   ASSERT_FALSE(messages().empty());
-  EXPECT_NE(messages()[0].find(": error: parse error: expression does too much work"), std::string::npos) << messages()[0];
+  EXPECT_NE(messages()[0].find(": error: parse error: expression does too much work"), std::string::npos)
+      << messages()[0];
   EXPECT_LT(ut_config_get_int32(root(), "x", 0), 19999);
 }
 
