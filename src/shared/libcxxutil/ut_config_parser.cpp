@@ -56,7 +56,7 @@ class StatementParser {
       _node = _block;
     }
     if (_block->_flags & UT_CONFIG_BLOCK_OPEN) {
-      ut_config_parse_error(_reader, text::kExpectedClose);
+      error(text::kExpectedClose);
       return _reader->_keep_going;
     }
     return true;
@@ -64,7 +64,13 @@ class StatementParser {
 
  private:
   bool error(const char *message) {
-    ut_config_parse_error(_reader, message);
+    // When the source ended the input with an error of its own (an include
+    // that failed, a bound), what is missing here is that error's doing,
+    // and it has been reported.
+    if (_src->endedByError())
+      _reader->_parse_failed = true;
+    else
+      ut_config_parse_error(_reader, message);
     return false;
   }
 

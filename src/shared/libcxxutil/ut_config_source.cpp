@@ -77,9 +77,19 @@ UTConfigSource::UTConfigSource(bool errorsEndProgram, bool configurationMode, UT
     : _errors_end_program(errorsEndProgram),
       _configuration_mode(configurationMode),
       _line(256),
-      _preprocessor(ut_new_simple_preprocessor('%', outer, hooks)),
       _hooks(hooks) {
+  // The bounds of a directive's work reach the reader, which names the
+  // file and line and ends the input.
+  simple_preprocessor *preprocessor = new simple_preprocessor('%', outer, hooks);
+  preprocessor->setBoundReceiver(UTBoundReceiver{&UTConfigSource::boundReached, this});
+  _preprocessor = preprocessor;
   _tokens.reset(kMinTokenRoom);
+}
+
+void UTConfigSource::boundReached(void *context, const char *message) {
+  auto *self = static_cast<UTConfigSource *>(context);
+  self->reportError("%s", message);
+  self->endInput(true);
 }
 
 UTConfigSource::~UTConfigSource() {
@@ -213,6 +223,7 @@ bool UTConfigSource::nextLine() {
     while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
     if (*p == '%') {
       _preprocessor->processDirective(p);
+      if (_ended) return false;  // a bound stopped the directive
       if (_preprocessor->isSkipping() || !_preprocessor->includePending()) continue;
       if (!takeInclude()) {
         endInput(true);
@@ -225,7 +236,6 @@ bool UTConfigSource::nextLine() {
     size_t length = static_cast<size_t>(_line.length());
     _tokens.reset(3 * length + 512);
     _line_expansion = 0;
-    _bound_reported = false;
     return true;
   }
   return false;
@@ -301,6 +311,12 @@ void UTConfigSource::popText() {
 }
 
 bool UTConfigSource::skipBlanks() {
+  // After an error that ended the input, what remains of the line is not
+  // read: a bound may have cut it.
+  if (_ended_by_error) {
+    discardLine();
+    return false;
+  }
   for (;;) {
     if (TextRecord *t = _texts) {
       if (!t->pos) return false;
@@ -334,8 +350,10 @@ int UTConfigSource::textDepth() const {
   return n;
 }
 
-// The bounds, reported once per line: past them a reference stays as it is.
+// Past a bound the read is incomplete: the bound ends the input with an
+// error, and the token that it cut is not handed out.
 bool UTConfigSource::admitExpansion(const char *name, size_t bytes) {
+  if (_ended_by_error) return false;
   const char *bound = nullptr;
   int limit = 0;
   if (textDepth() > kConfigMaxExpansionDepth) {
@@ -349,8 +367,8 @@ bool UTConfigSource::admitExpansion(const char *name, size_t bytes) {
     _line_expansion += bytes;
     return true;
   }
-  if (!_bound_reported) reportError(bound, limit, name);
-  _bound_reported = true;
+  reportError(bound, limit, name);
+  endInput(true);
   return false;
 }
 
@@ -377,7 +395,7 @@ bool UTConfigSource::expandMacro(const char *name, bool intoString, bool report)
 // written escaped so that the token stays one quoted string.
 void UTConfigSource::copyExpansion(const char *p) {
   CloseFinder closing;
-  while (*p) {
+  while (*p && !_ended_by_error) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (ut_lex_is_ident_start(c)) {
       const char *e = ut_lex_ident_end(p);
@@ -409,7 +427,7 @@ void UTConfigSource::copyExpansion(const char *p) {
 
 void UTConfigSource::scanQuoted(TextRecord *t, const char *&p) {
   _tokens.put(*p++);
-  while (*p) {
+  while (*p && !_ended_by_error) {
     if (*p == '"') {
       _tokens.put(*p++);
       return;
@@ -437,6 +455,11 @@ void UTConfigSource::scanQuoted(TextRecord *t, const char *&p) {
   }
 }
 
+const char *UTConfigSource::cutToken() {
+  discardLine();
+  return nullptr;
+}
+
 const char *UTConfigSource::nextToken() {
   // A loop, not recursion: a line may hold any number of references whose
   // values are empty.
@@ -447,6 +470,7 @@ const char *UTConfigSource::nextToken() {
     char ch = *p;
     if (ch == '"') {
       scanQuoted(t, p);
+      if (_ended_by_error) return cutToken();
     } else if (ch == '$' && p[1] == '{') {
       const char *close = t->close.find(p + 2);
       if (!close) {
@@ -455,6 +479,7 @@ const char *UTConfigSource::nextToken() {
         std::string name(p + 2, close);
         t->pos = close + 1;
         if (expandMacro(name.c_str(), false, true)) continue;
+        if (_ended_by_error) return cutToken();
         _tokens.put(name.data(), name.size());  // an undefined name stands for itself
         return _tokens.finish();
       }

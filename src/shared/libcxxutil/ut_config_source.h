@@ -19,6 +19,7 @@
 // Bounds that keep a hostile or broken file from exhausting the reader:
 // open files at a time (a file that includes itself ends here), nested
 // macro expansions, and the bytes that macro values may add to one line.
+// Each ends the input with an error, so the read fails.
 constexpr int kConfigMaxIncludeDepth = 64;
 constexpr int kConfigMaxExpansionDepth = 64;
 constexpr int kConfigMaxLineExpansion = 256 * 1024;
@@ -126,6 +127,9 @@ class UTConfigSource {
   void copyExpansion(const char *value);
   void scanQuoted(TextRecord *t, const char *&p);
   bool admitExpansion(const char *name, size_t bytes);
+  // What nextToken answers for a token that a bound cut: nothing.
+  const char *cutToken();
+  static void boundReached(void *context, const char *message);
 
   bool _errors_end_program;
   bool _configuration_mode;
@@ -144,5 +148,4 @@ class UTConfigSource {
   ut_simple_preprocessor_interface *_preprocessor;
   UTConfigHooks *_hooks;
   size_t _line_expansion = 0;
-  bool _bound_reported = false;
 };

@@ -49,6 +49,7 @@ constexpr char kTooManyArguments[] = "too many arguments %s";
 constexpr char kUnknownFunction[] = "unknown function: %s";
 constexpr char kUnclosedIf[] = "unclosed if or ifdef, opened on line:\n\t\"%s\".";
 constexpr char kPathMacroTooLarge[] = "macro substitution in \"%s\" does not end";
+constexpr char kPathMacroTooMuchWork[] = "macro substitution in \"%s\" does too much work";
 constexpr char kKoralDirUsed[] = "KORAL_DIR_WAS_USED_THIS_IS_BAD_DO_NOT_USE_THIS";
 constexpr char kKoralDefaultsDirUsed[] = "MACRO_KORAL_DEFAULTS_DIR_WAS_USED_THIS_IS_BAD_DO_NOT_USE_THIS";
 
@@ -58,5 +59,6 @@ constexpr char kEvalTooManyArguments[] = "parse error: too many arguments";
 constexpr char kEvalInfiniteRecursion[] = "parse error: infinite recursion";
 constexpr char kEvalTooDeep[] = "parse error: expression nested too deeply";
 constexpr char kEvalTooManyExpansions[] = "parse error: too many macro expansions";
+constexpr char kEvalTooMuchWork[] = "parse error: expression does too much work";
 
 }  // namespace ut_config_text

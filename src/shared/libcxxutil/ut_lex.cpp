@@ -136,7 +136,9 @@ char *ut_lex_unescape(char *dst, const char *quoted) {
   while (*p && *p != '"') {
     int n = ut_lex_char_bytes(p);
     if (n > 1) {
-      std::memcpy(dst, p, n);
+      // Unescaping in place writes one byte behind the text read (the
+      // opening quote is dropped): source and destination overlap.
+      std::memmove(dst, p, n);
       dst += n;
       p += n;
       continue;

@@ -18,7 +18,8 @@ char *ut_lex_ident_copy(const char *p, const char **end);
 char ut_lex_escape_letter(int c);
 bool ut_lex_is_quote(int c);
 const char *ut_lex_quoted_end(const char *p);
-// dst needs room for the quoted text's length; answers the NUL written.
+// dst needs room for the quoted text's length, and may be the quoted
+// text itself; answers the NUL written.
 char *ut_lex_unescape(char *dst, const char *quoted);
 char *ut_lex_unquote_copy(const char *p, const char **end);
 char *ut_lex_quote(const char *s);

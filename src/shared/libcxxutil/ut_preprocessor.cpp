@@ -46,7 +46,11 @@ ut_simple_preprocessor_interface *ut_new_simple_preprocessor(char directive, UTM
 }
 
 simple_preprocessor::simple_preprocessor(char directive, UTMacroTable *outer, UTConfigHooks *hooks)
-    : _directive(directive), _evaluator{this}, _hooks(hooks), _outer(outer) {}
+    : _directive(directive),
+      _work(kEvalWorkAllowance),
+      _evaluator(this, &_work),
+      _hooks(hooks),
+      _outer(outer) {}
 
 simple_preprocessor::~simple_preprocessor() {
   if (!_conditionals.empty()) gen_error(ut_config_text::kUnclosedIf, _conditionals.back().opening_line.c_str());
@@ -69,6 +73,11 @@ const char *simple_preprocessor::lookup(const UTString &name, bool report) { ret
 
 const char *simple_preprocessor::valueOf(const char *name, bool quiet) { return lookup(name, !quiet); }
 
+void simple_preprocessor::setBoundReceiver(const UTBoundReceiver &receiver) {
+  _bounds = receiver;
+  _evaluator.bounds = receiver;
+}
+
 bool simple_preprocessor::processDirective(const char *line) {
   _include_pending = false;
   _include_is_many = false;
@@ -77,6 +86,7 @@ bool simple_preprocessor::processDirective(const char *line) {
     gen_error(ut_config_text::kIllegalDirective, line ? line : "");
     return false;
   }
+  _work.add(kDirectiveWorkPerByte * std::strlen(line));
   const char *p = ut_lex_skip_blanks(line + 1);
   const char *e = p;
   while (ut_lex_is_ident_char(static_cast<unsigned char>(*e))) ++e;

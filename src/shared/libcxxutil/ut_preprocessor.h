@@ -55,6 +55,10 @@ class simple_preprocessor : public ut_simple_preprocessor_interface,
   // ${NAME}, substituted (include names and fileexists).
   std::string substitutePathMacros(const char *text);
 
+  // Where the messages of the bounds go that stop a directive's work (of
+  // its expression or of its path macros); by default they are printed.
+  void setBoundReceiver(const UTBoundReceiver &receiver);
+
  private:
   struct Conditional {
     bool value;
@@ -86,7 +90,13 @@ class simple_preprocessor : public ut_simple_preprocessor_interface,
   bool doIncludeMany(const char *rest, const char *line) { return doInclude(rest, line, true); }
 
   bool substitute(std::string &text, int depth);
+  bool replaceAll(std::string &text, const char *from, const char *to);
+  bool replaceDirectoryMacros(std::string &text);
   uint64_t evaluate(const char *text, bool quiet);
+  // The value as a number, its scan paid from the work budget.
+  uint64_t numberOf(const char *value);
+  // The value, with a scan of it paid from the work budget.
+  const char *scanned(const char *value);
   bool skipping_on_arrival_ = false;
 
   char _directive;
@@ -94,11 +104,17 @@ class simple_preprocessor : public ut_simple_preprocessor_interface,
   bool _include_is_many = false;
   UTString _include_name;
   std::vector<Conditional> _conditionals;  // innermost last
+  // Expressions and path macros of all directives of a parse spend from
+  // this: an allowance to start with, and more for every byte of directive
+  // text, so the work grows with the file and not with its macros.
+  UTWorkBudget _work;
+  UTBoundReceiver _bounds;
   UTSimpleEvaluatorHandle _evaluator;
   UTConfigHooks *_hooks;
   UTMacroTable _macros;
   UTMacroTable *_outer;
   int _substitution_budget = 0;
+  const char *_substitution_bound = nullptr;  // the message of the bound that stopped it
 };
 
 // Path macro substitution stops after this many replacements (macro values
@@ -107,3 +123,5 @@ class simple_preprocessor : public ut_simple_preprocessor_interface,
 constexpr int kPathMacroMaxSteps = 1000;
 constexpr int kPathMacroMaxDepth = 32;
 constexpr size_t kPathMacroMaxLength = 4096;
+// What each byte of a directive line adds to the work budget of the parse.
+constexpr uint64_t kDirectiveWorkPerByte = 64;

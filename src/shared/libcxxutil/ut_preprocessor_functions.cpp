@@ -13,8 +13,6 @@
 
 namespace {
 
-uint64_t number_of(const char *text) { return text && *text ? gen_strtoull(text, nullptr, 0) : 0; }
-
 enum Arity { EXACTLY_ONE, EXACTLY_TWO, TWO_OR_MORE };
 
 struct Function {
@@ -49,12 +47,6 @@ bool count_fits(Arity arity, int argc) {
   }
 }
 
-void replace_all(std::string &text, const char *from, const char *to) {
-  if (!to) return;
-  size_t n = std::strlen(from), m = std::strlen(to);
-  for (size_t i = text.find(from); i != std::string::npos; i = text.find(from, i + m)) text.replace(i, n, to);
-}
-
 }  // namespace
 
 uint64_t simple_preprocessor::callFunction(const char *name, int argc, const char **argv, bool quiet) {
@@ -74,27 +66,30 @@ uint64_t simple_preprocessor::callFunction(const char *name, int argc, const cha
     case F_DEFINED: return lookup(argv[0], false) ? 1 : 0;
     case F_DEFINED_TO_VAL: {
       const char *v = lookup(argv[0], false);
-      return v && gen_strtoull(v, nullptr, 0) == gen_strtoull(argv[1], nullptr, 0) ? 1 : 0;
+      return v && numberOf(v) == numberOf(argv[1]) ? 1 : 0;
     }
-    case F_ENV: return number_of(UTConfigHooks::macroValue(_hooks, argv[0]));
+    case F_ENV: return numberOf(UTConfigHooks::macroValue(_hooks, argv[0]));
     case F_EVAL_CMD: {
       char *out = UTConfigHooks::runCommand(_hooks, argv[0]);
-      uint64_t v = number_of(out);
+      uint64_t v = numberOf(out);
       gen_free_hook(out);
       return v;
     }
-    case F_FILE_EXISTS: return V_access(substitutePathMacros(argv[0]).c_str(), 4) == 0 ? 1 : 0;
-    case F_IS_TRUE: return number_of(lookup(argv[0], false)) != 0 ? 1 : 0;
+    case F_FILE_EXISTS: {
+      std::string path = substitutePathMacros(argv[0]);
+      return !_work.spent() && V_access(path.c_str(), 4) == 0 ? 1 : 0;
+    }
+    case F_IS_TRUE: return numberOf(lookup(argv[0], false)) != 0 ? 1 : 0;
     case F_NOT_EMPTY: {
       const char *v = lookup(argv[0], false);
       return v && *v ? 1 : 0;
     }
     default: {
-      const char *a = lookup(argv[0], !quiet);
+      const char *a = scanned(lookup(argv[0], !quiet));
       if (!a) return 0;
       for (int i = 1; i < argc; ++i) {
         const char *b = lookup(argv[i], false);
-        if (!b) b = argv[i];
+        b = scanned(b ? b : argv[i]);
         bool match = f->id == F_STREQ ? std::strcmp(a, b) == 0 : std::strncmp(a, b, std::strlen(b)) == 0;
         if (match) return 1;
       }
@@ -103,34 +98,86 @@ uint64_t simple_preprocessor::callFunction(const char *name, int argc, const cha
   }
 }
 
+// The functions pay for what they scan of macro values, as the evaluator
+// does for the expression: a short line may name a long value many times.
+uint64_t simple_preprocessor::numberOf(const char *value) {
+  if (!value || !*value) return 0;
+  char *end;
+  uint64_t v = gen_strtoull(value, &end, 0);
+  _work.spend(static_cast<uint64_t>(end - value) + 1);
+  return v;
+}
+
+const char *simple_preprocessor::scanned(const char *value) {
+  if (value) _work.spend(std::strlen(value) + 1);
+  return value;
+}
+
 std::string simple_preprocessor::substitutePathMacros(const char *text) {
   std::string s(text ? text : "");
   _substitution_budget = kPathMacroMaxSteps;
-  if (!substitute(s, 0)) gen_error(ut_config_text::kPathMacroTooLarge, text ? text : "");
+  if (!substitute(s, 0)) {
+    UTString message;
+    message.assignFormat(_substitution_bound, text ? text : "");
+    _bounds.report(message.c_str());
+  }
   return s;
 }
 
-// false once a bound stopped the substitution; s then holds what was done.
-bool simple_preprocessor::substitute(std::string &s, int depth) {
+// Every occurrence of from replaced by to, in one pass; the text read and
+// written is paid from the work budget. False when the budget runs out.
+bool simple_preprocessor::replaceAll(std::string &text, const char *from, const char *to) {
+  if (!to) return true;
+  size_t i = text.find(from);
+  if (i == std::string::npos) return true;
+  size_t n = std::strlen(from), m = std::strlen(to);
+  std::string out;
+  size_t done = 0;
+  for (; i != std::string::npos; i = text.find(from, done)) {
+    if (!_work.spend(i - done + m + 1)) return false;
+    out.append(text, done, i - done).append(to, m);
+    done = i + n;
+  }
+  out.append(text, done, std::string::npos);
+  text.swap(out);
+  return true;
+}
+
+// The directory macros, replaced before any other reference.
+bool simple_preprocessor::replaceDirectoryMacros(std::string &s) {
   auto value_or = [this](const char *name, const char *fallback) {
     const char *v = lookup(name, false);
     return v ? v : fallback;
   };
-  if (s.find("_DIR") != std::string::npos) {
-    replace_all(s, "${__DIR__}", value_or("__DIR__", gen_getcwd()));
-    replace_all(s, "${__OS_DIR__}", lookup("__OS_DIR__", false));
-    if (s.find("_KORAL") != std::string::npos) {
-      replace_all(s, "${__KORAL_TARGET_DIR__}", value_or("__KORAL_TARGET_DIR__", gen_gettargetdir()));
-      replace_all(s, "${__KORAL_DEFAULTS_DIR__}", ut_config_text::kKoralDefaultsDirUsed);
-      replace_all(s, "${__KORAL_DIR__}", ut_config_text::kKoralDirUsed);
-      replace_all(s, "${_KORAL_DIR}", ut_config_text::kKoralDirUsed);
-      replace_all(s, "_KORAL_DIR", ut_config_text::kKoralDirUsed);
-    } else if (s.find("_TOOLS") != std::string::npos) {
-      replace_all(s, "${__TOOLS_DEFAULTS_DIR__}", value_or("__TOOLS_DEFAULTS_DIR__", gen_getdefaultsdir(2)));
-      replace_all(s, "${__TOOLS_DIR__}", value_or("__TOOLS_DIR__", gen_getinstalldir(2)));
-    }
-    replace_all(s, "${__TARGET_DIR__}", lookup("__TARGET_DIR__", false));
+  if (!replaceAll(s, "${__DIR__}", value_or("__DIR__", gen_getcwd())) ||
+      !replaceAll(s, "${__OS_DIR__}", lookup("__OS_DIR__", false)))
+    return false;
+  if (s.find("_KORAL") != std::string::npos) {
+    if (!replaceAll(s, "${__KORAL_TARGET_DIR__}", value_or("__KORAL_TARGET_DIR__", gen_gettargetdir())) ||
+        !replaceAll(s, "${__KORAL_DEFAULTS_DIR__}", ut_config_text::kKoralDefaultsDirUsed) ||
+        !replaceAll(s, "${__KORAL_DIR__}", ut_config_text::kKoralDirUsed) ||
+        !replaceAll(s, "${_KORAL_DIR}", ut_config_text::kKoralDirUsed) ||
+        !replaceAll(s, "_KORAL_DIR", ut_config_text::kKoralDirUsed))
+      return false;
+  } else if (s.find("_TOOLS") != std::string::npos) {
+    if (!replaceAll(s, "${__TOOLS_DEFAULTS_DIR__}", value_or("__TOOLS_DEFAULTS_DIR__", gen_getdefaultsdir(2))) ||
+        !replaceAll(s, "${__TOOLS_DIR__}", value_or("__TOOLS_DIR__", gen_getinstalldir(2))))
+      return false;
   }
+  return replaceAll(s, "${__TARGET_DIR__}", lookup("__TARGET_DIR__", false));
+}
+
+// false once a bound stopped the substitution (_substitution_bound says
+// which); s then holds what was done. Every pass over the text is paid
+// from the work budget.
+bool simple_preprocessor::substitute(std::string &s, int depth) {
+  auto stop = [this](const char *bound) {
+    _substitution_bound = bound;
+    return false;
+  };
+  if (!_work.spend(s.size() + 1)) return stop(ut_config_text::kPathMacroTooMuchWork);
+  if (s.find("_DIR") != std::string::npos && !replaceDirectoryMacros(s))
+    return stop(ut_config_text::kPathMacroTooMuchWork);
   size_t from = 0;
   // The first '}' after a reference serves every reference before it, so
   // a text of many "${" is not searched again for each one.
@@ -138,17 +185,28 @@ bool simple_preprocessor::substitute(std::string &s, int depth) {
   for (size_t i; (i = s.find("${", from)) != std::string::npos;) {
     if (close == std::string::npos || close < i + 2) close = s.find('}', i + 2);
     if (close == std::string::npos) break;
-    std::string reference = s.substr(i, close + 1 - i);
-    const char *value = lookup(reference.substr(2, reference.size() - 3).c_str(), false);
-    if (!value) {
-      from = i + 1;
+    // Between a "${" and its '}' another "${" makes the outer one text
+    // around the inner reference, not a name to look up: looking up every
+    // outer one would cost the length of the text for each "${".
+    size_t inner = s.find("${", i + 2);
+    if (inner < close) {
+      from = inner;
       continue;
     }
-    if (--_substitution_budget < 0 || depth >= kPathMacroMaxDepth) return false;
+    std::string name = s.substr(i + 2, close - i - 2);
+    const char *value = lookup(name.c_str(), false);
+    if (!value) {
+      if (inner == std::string::npos) break;
+      from = inner;
+      continue;
+    }
+    if (--_substitution_budget < 0 || depth >= kPathMacroMaxDepth) return stop(ut_config_text::kPathMacroTooLarge);
     std::string replacement(value);
     if (!substitute(replacement, depth + 1)) return false;
-    replace_all(s, reference.c_str(), replacement.c_str());
-    if (s.size() > kPathMacroMaxLength) return false;
+    if (!replaceAll(s, ("${" + name + "}").c_str(), replacement.c_str()))
+      return stop(ut_config_text::kPathMacroTooMuchWork);
+    if (s.size() > kPathMacroMaxLength) return stop(ut_config_text::kPathMacroTooLarge);
+    if (!_work.spend(s.size() + 1)) return stop(ut_config_text::kPathMacroTooMuchWork);
     from = 0;
     close = std::string::npos;
   }

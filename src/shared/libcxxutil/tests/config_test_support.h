@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
+#include "shared/gen_locale.h"
 #include "shared/genout.h"
 #include "shared/libcxxutil/ut_config_reader.h"
 #include "shared/tests/message_capture.h"
@@ -49,4 +51,27 @@ class ConfigTest : public ::testing::Test {
 
  private:
   GenMessageHook saved_hook_ = nullptr;
+};
+
+// The character-type locale switched to UTF-8 for one test, and put back,
+// with the library's record of the longest character, when it goes.
+class Utf8LocaleScope {
+ public:
+  Utf8LocaleScope() : saved_max_(gen_mbcurmax) {
+    const char *now = gen_setlocale(LC_CTYPE, nullptr);
+    saved_ = now ? now : "C";
+    active_ = gen_setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+  }
+  ~Utf8LocaleScope() {
+    gen_setlocale(LC_CTYPE, saved_.c_str());
+    gen_mbcurmax = saved_max_;
+  }
+  Utf8LocaleScope(const Utf8LocaleScope &) = delete;
+  Utf8LocaleScope &operator=(const Utf8LocaleScope &) = delete;
+  bool active() const { return active_; }
+
+ private:
+  std::string saved_;
+  signed char saved_max_;
+  bool active_ = false;
 };

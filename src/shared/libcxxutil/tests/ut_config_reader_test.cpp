@@ -2,7 +2,9 @@
 // the round trip through both writing styles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -158,6 +160,112 @@ TEST_F(ConfigReaderTest, AnIncludeThatFailsFailsTheRead) {
   EXPECT_TRUE(ut_config_had_errors(reader_.get()));
   EXPECT_EQ(ut_config_get_int32(root(), "a", 0), 1);
   EXPECT_FALSE(ut_config_has_attribute(root(), "b"));
+}
+
+// Hostile files are generated: macro definitions, one per line.
+int line_count(const std::string &text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// NAME0 holds ${NAME1}, and so on: the last of n + 1 holds leaf.
+std::string macro_chain(const std::string &name, int n, const std::string &leaf) {
+  std::string text;
+  for (int i = 0; i < n; ++i)
+    text += "%define " + name + std::to_string(i) + " ${" + name + std::to_string(i + 1) + "}\n";
+  return text + "%define " + name + std::to_string(n) + " " + leaf + "\n";
+}
+
+// M0 holds ${M1} twice, and so on: 2^n copies of leaf.
+std::string doubling_macros(int n, const std::string &leaf) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    std::string next = "${M" + std::to_string(i + 1) + "}";
+    text += "%define M" + std::to_string(i) + " " + next + " " + next + "\n";
+  }
+  return text + "%define M" + std::to_string(n) + " " + leaf + "\n";
+}
+
+// A file whose macros would expand past a bound fails to read, with the
+// file and line of the reference in the one message, and the value that
+// the bound cut is not stored.
+TEST_F(ConfigReaderTest, MacroExpansionBoundsFailTheRead) {
+  const char kLineGrows[] = "macro expansion of the line grows beyond 262144 bytes: \"M";
+  struct Case {
+    std::string defines, line;
+    const char *message;
+    bool cut_value_missing;
+  } cases[] = {
+      {macro_chain("A", 64, "1"), "v = \"${A0}\"\n", "macro expansions nested deeper than 64: \"A64\"", true},
+      // A cut reference reads as its name, here a boolean word.
+      {macro_chain("yes", 64, "1"), "v = ${yes0}\n", "macro expansions nested deeper than 64: \"yes64\"", true},
+      {doubling_macros(40, "xxxxxxxx"), "v = \"${M0}\"\n", kLineGrows, true},
+      {doubling_macros(40, "v += \"xxxxxxxx\""), "${M0}\n", kLineGrows, false},
+  };
+  for (const Case &c : cases) {
+    g_messages.clear();
+    EXPECT_FALSE(read(c.defines + c.line + "after = 1\n")) << c.line;
+    EXPECT_TRUE(ut_config_had_errors(reader_.get()));
+    std::string where = "\"" + (dir_ / "t.cfg") + "\", line " + std::to_string(line_count(c.defines) + 1) + ": error: ";
+    ASSERT_EQ(messages().size(), 1u) << c.line << allMessages().substr(0, 400);
+    EXPECT_EQ(messages()[0].substr(0, where.size() + std::strlen(c.message)), where + c.message) << c.line;
+    if (c.cut_value_missing) {
+      EXPECT_FALSE(ut_config_has_attribute(root(), "v")) << c.line;
+    }
+    EXPECT_FALSE(ut_config_has_attribute(root(), "after")) << c.line;
+  }
+  // Just within the bound.
+  ASSERT_TRUE(read(macro_chain("A", 63, "1") + "v = \"${A0}\"\n")) << allMessages();
+  EXPECT_STREQ(ut_config_get_str(root(), "v", nullptr), "1");
+}
+
+// The bounds of the preprocessor and of its evaluator fail the read as
+// well, and their messages name the directive's file and line.
+TEST_F(ConfigReaderTest, DirectiveBoundsFailTheRead) {
+  std::string digits(10000, '7');
+  auto sum = [](const std::string &name, int n) {
+    std::string text = name;
+    for (int i = 1; i < n; ++i) text += " + " + name;
+    return text;
+  };
+  std::string expansions;  // E0 names E1 twice, ...: 2^14 macro values
+  for (int i = 0; i < 14; ++i)
+    expansions += "%define E" + std::to_string(i) + " " + sum("E" + std::to_string(i + 1), 2) + "\n";
+  expansions += "%define E14 1\n";
+  struct Case {
+    std::string defines, directive;
+    const char *message;
+  } cases[] = {
+      {"", "%if " + std::string(300, '(') + "1" + std::string(300, ')'), "parse error: expression nested too deeply"},
+      {expansions, "%if E0", "parse error: too many macro expansions"},
+      {"%define N2 " + digits + "\n%define N1 " + sum("N2", 30) + "\n%define N0 " + sum("N1", 30) + "\n",
+       "%if " + sum("N0", 30), "parse error: expression does too much work"},
+      {"%define A ${A}x\n", "%include \"${A}\"", "macro substitution in \"${A}\" does not end"},
+      {"%define A ${A}x\n", "%if fileexists(\"${A}\")", "macro substitution in \"${A}\" does not end"},
+  };
+  for (const Case &c : cases) {
+    g_messages.clear();
+    EXPECT_FALSE(read("before = 1\n" + c.defines + c.directive + "\nafter = 1\n%endif\n")) << c.directive.substr(0, 60);
+    EXPECT_TRUE(ut_config_had_errors(reader_.get()));
+    std::string where = "\"" + (dir_ / "t.cfg") + "\", line " + std::to_string(line_count(c.defines) + 2) + ": error: ";
+    ASSERT_FALSE(messages().empty()) << c.directive.substr(0, 60);
+    EXPECT_EQ(messages()[0], where + c.message) << c.directive.substr(0, 60);
+    EXPECT_EQ(ut_config_get_int32(root(), "before", 0), 1);
+    EXPECT_FALSE(ut_config_has_attribute(root(), "after")) << c.directive.substr(0, 60);
+  }
+}
+
+// The evaluator's work is paid from an allowance that grows with the
+// directive text read: cheap conditions on every line read, but a file
+// that makes short lines scan a long macro value again and again stops.
+TEST_F(ConfigReaderTest, DirectiveWorkGrowsWithTheFile) {
+  std::string cheap = "%define A 1\n", costly = "%define L " + std::string(10000, '7') + "\n";
+  for (int i = 0; i < 20000; ++i) cheap += "%if A == 1 && defined(A)\nx = " + std::to_string(i) + "\n%endif\n";
+  for (int i = 0; i < 20000; ++i) costly += "%if L\nx = " + std::to_string(i) + "\n%endif\n";
+  ASSERT_TRUE(read(cheap)) << allMessages().substr(0, 400);
+  EXPECT_EQ(ut_config_get_int32(root(), "x", 0), 19999);
+  EXPECT_FALSE(read(costly));
+  ASSERT_FALSE(messages().empty());
+  EXPECT_NE(messages()[0].find(": error: parse error: expression does too much work"), std::string::npos)
+      << messages()[0];
+  EXPECT_LT(ut_config_get_int32(root(), "x", 0), 19999);
 }
 
 bool refuse_all(void *, const char *, const char *, int) { return false; }

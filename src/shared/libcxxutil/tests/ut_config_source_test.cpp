@@ -127,13 +127,13 @@ TEST_F(ConfigSourceTest, DoublingExpansionIsBoundedAndEarlierTokensStayValid) {
   EXPECT_NE(messages()[0].find("macro expansion of the line grows beyond"), std::string::npos);
 }
 
+// The string that the bound cut is no token: the input ends there.
 TEST_F(ConfigSourceTest, QuotedExpansionsNestOnlyAsDeepAsTheBound) {
   for (int i = 0; i < 100; ++i) outer_.define(("N" + std::to_string(i)).c_str(), ("N" + std::to_string(i + 1)).c_str());
-  open("\"$N0\"\n");
-  const char *t = source_->nextToken();
-  ASSERT_NE(t, nullptr);
-  EXPECT_NE(std::string(t).find("N6"), std::string::npos);
-  EXPECT_NE(allMessages().find("macro expansions nested deeper than 64"), std::string::npos);
+  open("\"$N0\"\nnext\n");
+  EXPECT_EQ(source_->nextToken(), nullptr);
+  EXPECT_TRUE(source_->endedByError());
+  EXPECT_EQ(allMessages(), "\"" + path_ + "\", line 1: error: macro expansions nested deeper than 64: \"N64\"|");
 }
 
 TEST_F(ConfigSourceTest, ReferencesWithoutClosingBraceStayAsWritten) {
@@ -157,6 +157,19 @@ TEST_F(ConfigSourceTest, LiteralsAndUnquoting) {
   EXPECT_TRUE(source_->expectToken("x"));
   EXPECT_FALSE(source_->expectToken("]"));
   EXPECT_EQ(allMessages(), "\"" + path_ + "\", line 1: error: expected \"]\", got \"}\"|");
+}
+
+// In a UTF-8 locale a quoted token that begins with a character of several
+// bytes is unquoted in place: the text moves one byte towards its start.
+TEST_F(ConfigSourceTest, MultiByteCharactersUnquoteInPlace) {
+  Utf8LocaleScope utf8;
+  if (!utf8.active()) GTEST_SKIP() << "no UTF-8 locale";
+  open("\"\xC3\xA9t\xC3\xA9\\t\" \"\xE2\x82\xAC\" \"\xF0\x9F\x98\x80\\\"x\"\n");
+  for (const char *want : {"\xC3\xA9t\xC3\xA9\t", "\xE2\x82\xAC", "\xF0\x9F\x98\x80\"x"}) {
+    const char *token = source_->nextToken();
+    ASSERT_NE(token, nullptr);
+    EXPECT_STREQ(source_->unquoteToken(token), want);
+  }
 }
 
 }  // namespace

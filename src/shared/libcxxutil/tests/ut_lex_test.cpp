@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "shared/libcxxutil/tests/config_test_support.h"
 #include "shared/libcxxutil/ut_lex.h"
 #include "shared/tests/owned_string.h"
 
@@ -44,6 +45,13 @@ TEST(LexTest, ACutShortLeadByteNeverSkipsTheTerminator) {
   EXPECT_EQ(std::string(out), std::string("a\xC3"));
   EXPECT_EQ(take_owned(ut_lex_quote(text + 1)), "\"a\xC3\"");
   EXPECT_EQ(ut_lex_char_bytes(text + 2), 1);
+}
+
+TEST(LexTest, MultiByteCharactersUnquoteIntoTheirOwnCopy) {
+  Utf8LocaleScope utf8;
+  if (!utf8.active()) GTEST_SKIP() << "no UTF-8 locale";
+  EXPECT_EQ(take_owned(ut_lex_unquote_copy("\"\xC3\xA9\xC3\xA9\\n\"", nullptr)), "\xC3\xA9\xC3\xA9\n");
+  EXPECT_EQ(take_owned(ut_lex_unquote_copy("\"\xE2\x82\xAC\"", nullptr)), "\xE2\x82\xAC");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // macro substitution.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -86,6 +87,50 @@ TEST_F(PreprocessorTest, CyclicPathMacrosEndWithAMessage) {
     pp_->substitutePathMacros(text);
     ASSERT_EQ(messages().size(), 1u) << text;
     EXPECT_EQ(messages()[0], std::string("macro substitution in \"") + text + "\" does not end");
+  }
+}
+
+// What the hooks were asked: a count of names and of their bytes.
+struct AskedNames {
+  size_t names = 0, bytes = 0;
+};
+bool count_asked(void *user, const char *name) {
+  auto *asked = static_cast<AskedNames *>(user);
+  ++asked->names;
+  asked->bytes += std::strlen(name);
+  return false;
+}
+
+// References without their own closing brace share the first '}' after
+// them; only the innermost is a reference, so a text of many "${" costs
+// one scan, not one look-up of a long name per "${".
+TEST_F(PreprocessorTest, UnclosedReferencesAreScannedOnce) {
+  AskedNames asked;
+  UTConfigHooks hooks(&asked, nullptr, count_asked, nullptr, nullptr, nullptr, nullptr, nullptr);
+  simple_preprocessor pp('%', &outer_, &hooks);
+  pp.defineMacro("x", "v");
+  auto opens = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "${";
+    return text;
+  };
+  // Substituted, the first text grows past the length bound: its message
+  // is printed, the replacement still done.
+  struct Case {
+    std::string text, substituted;
+    size_t messages;
+  } cases[] = {
+      {opens(20000) + "x}", opens(19999) + "v", 1},
+      {opens(20000) + "y}", opens(20000) + "y}", 0},
+      {opens(20000), opens(20000), 0},
+  };
+  for (const Case &c : cases) {
+    asked = AskedNames();
+    g_messages.clear();
+    EXPECT_EQ(pp.substitutePathMacros(c.text.c_str()), c.substituted) << c.text.substr(c.text.size() - 4);
+    EXPECT_LE(asked.names, 1u);
+    EXPECT_LE(asked.bytes, 1u);
+    EXPECT_EQ(messages().size(), c.messages);
   }
 }
 

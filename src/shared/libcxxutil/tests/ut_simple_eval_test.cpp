@@ -15,7 +15,9 @@ class RecordingClient : public ut_simple_integer_evaluator_client_interface {
   const char *valueOf(const char *name, bool) override {
     looked_up.push_back(name);
     auto it = values.find(name);
-    return it == values.end() ? nullptr : it->second.c_str();
+    if (it == values.end()) return nullptr;
+    bytes_handed_out += it->second.size();
+    return it->second.c_str();
   }
   uint64_t callFunction(const char *name, int argc, const char **argv, bool) override {
     std::string call = std::string(name) + "(";
@@ -26,6 +28,7 @@ class RecordingClient : public ut_simple_integer_evaluator_client_interface {
   std::map<std::string, std::string> values;
   std::vector<std::string> looked_up;
   std::vector<std::string> calls;
+  uint64_t bytes_handed_out = 0;
 };
 
 class EvalTest : public ConfigTest {
@@ -109,6 +112,57 @@ TEST_F(EvalTest, HostileNestingAndExpansionAreBounded) {
   client_.values["M40"] = "1 + 0";
   EXPECT_EQ(eval("M0"), 0u);
   EXPECT_EQ(messages().front(), "parse error: too many macro expansions");
+}
+
+// Operators of one precedence group to the right, but a long run of them
+// is not nesting: only parentheses, unary operators and macro values count
+// toward the bound.
+TEST_F(EvalTest, FlatChainsOfAnyLengthAreEvaluated) {
+  auto chain = [](const std::string &first, const std::string &next, int n) {
+    std::string text = first;
+    for (int i = 0; i < n; ++i) text += next;
+    return text;
+  };
+  struct Case {
+    std::string text;
+    uint64_t value;
+  } cases[] = {
+      {chain("1", " +1", 201), 202},
+      {chain("1", "+1", 100000), 100001},
+      {chain("f(x)", " || f(x)", 200), 1},
+      {chain("0", " || 0", 100000) + " || 3", 1},
+      {chain("1000000", " - 1", 100001), 999999},  // right to left: 1000000 - (1 - (1 - ...))
+      {chain("1", ", 2", 100000), 2},
+      {chain("0 ? 1 : ", "0 ? 1 : ", 50000) + "7", 7},
+      {chain("1 ? ", "1 ? ", 50000) + "5" + chain(" : 0", " : 0", 50000), 5},
+      {chain("- ", "- ", 198) + "3", 0 - 3ull},
+  };
+  for (const Case &c : cases) EXPECT_EQ(eval(c.text.c_str()), c.value) << c.text.substr(0, 40);
+  EXPECT_TRUE(messages().empty()) << allMessages().substr(0, 300);
+  // A syntax error after a chain still ends it with 0.
+  EXPECT_EQ(eval(chain("1", " + 1", 1000).append(" x").c_str()), 0u);
+  EXPECT_FALSE(messages().empty());
+}
+
+// Numeric macro values are work too: a tree of macros over one long
+// number would scan it 27,000 times.
+TEST_F(EvalTest, WorkOnMacroValuesIsBounded) {
+  auto sum = [](const std::string &name, int n) {
+    std::string text = name;
+    for (int i = 1; i < n; ++i) text += " + " + name;
+    return text;
+  };
+  client_.values["N2"] = std::string(10000, '7');
+  client_.values["N1"] = sum("N2", 30);
+  client_.values["N0"] = sum("N1", 30);
+  EXPECT_EQ(eval(sum("N0", 30).c_str()), 0u);
+  ASSERT_FALSE(messages().empty());
+  EXPECT_EQ(messages()[0], "parse error: expression does too much work");
+  EXPECT_LE(client_.bytes_handed_out, kEvalWorkAllowance + 20000);
+  // Each evaluation has an allowance of its own.
+  g_messages.clear();
+  EXPECT_EQ(eval("N2 == N2"), 1u);
+  EXPECT_TRUE(messages().empty()) << allMessages();
 }
 
 }  // namespace
