@@ -18,6 +18,9 @@ namespace {
 // The extra name of the shifted profile sorts before every name of the
 // group (upper case comes before the underscore).
 constexpr const char *kShiftName = "AAA_unknown";
+// The extra message of the renumbered profile sorts before every message.
+constexpr const char *kExtraMessageName = "AAA_UnknownMessage";
+constexpr int32_t kNoSentIndex = -1;
 constexpr int32_t kPluginLocalRN = 2;
 
 bool missing_in_profile(RouterProfile profile, int32_t sentIndex) {
@@ -38,7 +41,10 @@ struct NamedValue {
 };
 
 constexpr NamedValue kProfiles[] = {
-    {"identity", ROUTER_PROFILE_IDENTITY}, {"shifted", ROUTER_PROFILE_SHIFTED}, {"missing", ROUTER_PROFILE_MISSING}};
+    {"identity", ROUTER_PROFILE_IDENTITY},
+    {"shifted", ROUTER_PROFILE_SHIFTED},
+    {"missing", ROUTER_PROFILE_MISSING},
+    {"renumbered", ROUTER_PROFILE_RENUMBERED}};
 constexpr NamedValue kFaults[] = {{"none", ROUTER_FAULT_NONE},     {"close", ROUTER_FAULT_CLOSE},
                                   {"silent", ROUTER_FAULT_SILENT}, {"header", ROUTER_FAULT_HEADER},
                                   {"counts", ROUTER_FAULT_COUNTS}};
@@ -69,9 +75,13 @@ bool router_fault_from_name(const char *name, RouterFault *fault) {
 ServiceRouter_router::ServiceRouter_router(const RouterDoubleOptions &options)
     : _options(options), _nextRN(options.firstRN) {
   setGroup(SERVICEROUTER_GROUP_NAME, "router", SERVICEROUTER_VSTAMP, SERVICEROUTER_FLAGS);
-  if (options.profile == ROUTER_PROFILE_SHIFTED) _tagNames.push_back(kShiftName);
+  if (tagBase()) _tagNames.push_back(kShiftName);
   for (const char *name : kServiceRouterTagNames) _tagNames.push_back(name);
   setTags(_tagNames.data(), int32_t(_tagNames.size()));
+  if (options.profile == ROUTER_PROFILE_RENUMBERED) {
+    _receiveRows.push_back(STPMessageSpec{kExtraMessageName, "", 0, STP_FLAG_ONE_WAY});
+    _sentIndexOfRow.push_back(kNoSentIndex);
+  }
   for (int32_t i = 0; i < SR_SEND_COUNT; ++i) {
     if (missing_in_profile(options.profile, i)) continue;
     const SRMessageDesc &d = kServiceRouterSent[i];
@@ -90,7 +100,9 @@ ServiceRouter_router::~ServiceRouter_router() {}
 
 const int32_t *ServiceRouter_router::readMap() const { return getTagMap() + tagBase(); }
 
-int32_t ServiceRouter_router::tagBase() const { return _options.profile == ROUTER_PROFILE_SHIFTED ? 1 : 0; }
+int32_t ServiceRouter_router::tagBase() const {
+  return _options.profile == ROUTER_PROFILE_SHIFTED || _options.profile == ROUTER_PROFILE_RENUMBERED ? 1 : 0;
+}
 
 void ServiceRouter_router::record(const std::string &text) {
   std::string line = text;
@@ -133,11 +145,11 @@ void ServiceRouter_router::greet() {
 }
 
 void ServiceRouter_router::handleBinaryMessage(STPMessage *message, STPMessage *reply, int32_t id) {
-  if (id < 0 || id >= int32_t(_sentIndexOfRow.size())) {
+  const int32_t index = id < 0 || id >= int32_t(_sentIndexOfRow.size()) ? kNoSentIndex : _sentIndexOfRow[size_t(id)];
+  if (index == kNoSentIndex) {
     record("unknown id " + std::to_string(id));
     return;
   }
-  const int32_t index = _sentIndexOfRow[size_t(id)];
   const SRMessageDesc &d = kServiceRouterSent[index];
   SRFieldValue fields[SR_MAX_FIELDS];
   const void *values[SR_MAX_FIELDS];

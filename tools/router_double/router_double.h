@@ -18,6 +18,9 @@ enum RouterProfile {
   ROUTER_PROFILE_IDENTITY,  // the same field names and messages as the plugin
   ROUTER_PROFILE_SHIFTED,   // one extra field name first: every tag differs by one
   ROUTER_PROFILE_MISSING,   // lacks NumPersistentServices and PersistentService
+  // One extra field name and one extra message first: every tag and every
+  // message id differs by one from the plugin's own.
+  ROUTER_PROFILE_RENUMBERED,
 };
 
 enum RouterFault {

@@ -1,6 +1,6 @@
 // router_double: the service router's double as a program of its own.
 //   router_double [--port-file F] [--record F] [--zone NAME | --zone-default]
-//                 [--profile identity|shifted|missing]
+//                 [--profile identity|shifted|missing|renumbered]
 //                 [--fault none|close|silent|header|counts]
 //                 [--plugin-id N] [--spare-rns N] [--limit-ms N]
 //                 [--launch-env NAME VALUE]... [--start-logging]

@@ -43,7 +43,7 @@ void DirectConnect_STPSocketListener::handleRead() {
     if (_transport->tryAccept(true, &status)) {
       peerPid = plat_socket_peer_pid(_transport->getSocket());
       logText(router_text_direct::kAccepted);
-    } else if (!_transport->isListening()) {
+    } else {
       std::string text = router_text_direct::kAcceptFailed;
       if (status.code()) text += ": Error code " + std::to_string(status.code());
       if (status.text() && *status.text()) text += std::string(": ") + status.text();

@@ -21,6 +21,11 @@ class ForwardingSTPLog : public STPLog {
   void startText(const STPLogOriginator *originator) override;
   void writeText(const char *text) override;
 
+  bool forwardsTo(const LogMessageForwarder *whom) const { return forwarder == whom; }
+  // Whole texts, or texts cut where a new log would cut them: a buffer grown
+  // for whole texts goes back to the first capacity.
+  void forwardWholeTexts(bool whole);
+
  private:
   LogMessageForwarder *forwarder;
   // Sending a text is itself traffic that the sender logs here; that text

@@ -25,9 +25,21 @@ PluginEnvironmentScope::~PluginEnvironmentScope() {
   gen_free(saved);
 }
 
+namespace {
+
+// A null word would end the command line there: the words behind it would
+// be lost to the plugin.
+bool hasNullWord(const char *const *words, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    if (!words[i]) return true;
+  return false;
+}
+
+}  // namespace
+
 UTCommand *launchPluginForRouter(const char *const *args, int32_t count, const char *working_dir,
                                  const char *const *envs, int32_t env_count, const char **error) {
-  if (!args || count < kMinPluginLaunchArgs) {
+  if (!args || count < kMinPluginLaunchArgs || hasNullWord(args, count)) {
     *error = router_text_plugin::kInvalidPluginArguments;
     return nullptr;
   }

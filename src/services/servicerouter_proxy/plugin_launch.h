@@ -31,7 +31,8 @@ class PluginEnvironmentScope {
 
 class UTCommand;
 
-// The router's StartPlugin: checks the arguments, changes into working_dir
+// The router's StartPlugin: checks the arguments (at least seven words,
+// none of them null), changes into working_dir
 // (when given) and sets the environment for the launch, starts the plugin
 // with the program's directory on its library path and restores both. The
 // started command, which leaves the plugin running when it goes, or null

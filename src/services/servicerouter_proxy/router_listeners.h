@@ -42,7 +42,9 @@ class SRProxyShutdownListener {
 };
 
 // Tells every listener, in order, that the endpoint's connection ended;
-// then unlinks those that watch it and ask to be removed.
+// then unlinks those that watch it and ask to be removed. A listener that
+// left the list meanwhile (it may have been deleted) is not touched.
 void notifyConnectionDiedListeners(UTList<ConnectionDiedListener *> &listeners, STPSpecClass *spec_class);
-// Tells every listener of the proxy's shut-down, in order, then empties the list.
+// Tells every listener of the proxy's shut-down that is still registered
+// when its turn comes, in order, then empties the list.
 void notifyProxyShutdownListeners(UTList<SRProxyShutdownListener *> &listeners, ServiceRouter_Proxy *proxy);

@@ -24,7 +24,8 @@ constexpr char kFailedToNegotiate[] = "failed to negotiate - %s\n";
 
 // ServiceRouter message group.
 constexpr char kUnknownMessageId[] = "RECV: ServiceRouter_plugin_Impl: Received unknown message ID: %d\n";
-constexpr char kRefusedRecord[] = "RECV: ServiceRouter_plugin_Impl: Refused %s: its counts disagree\n";
+// The message's name and what was wrong (sr_record_fault_text).
+constexpr char kRefusedRecord[] = "RECV: ServiceRouter_plugin_Impl: Refused %s: %s\n";
 
 // Proxy lifecycle and connect-or-launch.
 constexpr char kCreatedGlobalProxy[] = "Created global ServiceRouter_Proxy.\n";
@@ -57,11 +58,11 @@ constexpr char kNoLaunchRouter[] = "A non-IDE application attempts to launch svc
 
 // Service connections.
 constexpr char kNoSharedObjectService[] = "Unable to setup connection to shared object service.\n";
+constexpr char kNoSharedObjectName[] = "The connection reply names no shared object for the service.";
 constexpr char kRouterTransportDied[] = "Transport died while waiting for connection.";
 constexpr char kConnectionTransportDied[] = "Connection transport died while waiting for connection.";
 constexpr char kConnectionMarkedDown[] = "Connection was marked down while waiting for connection.";
 constexpr char kConnectionTimedOut[] = "Timed out while waiting for connection.";
-constexpr char kDirectPeerRefused[] = "Direct connection came from a process other than the announced one.";
 
 // Plugins and names.
 constexpr char kInvalidHost[] = "Invalid host specified.";

@@ -71,6 +71,12 @@ ServiceFactory *findByName(const char *name) {
   return nullptr;
 }
 
+bool contains(const ServiceFactory *factory) {
+  for (Link *link = first(); link; link = link->next)
+    if (link->value == factory) return true;
+  return false;
+}
+
 int32_t count() { return g_factories ? g_factories->count() : 0; }
 
 void resetForTests() {

@@ -62,6 +62,7 @@ void add(ServiceFactory *factory);
 Link *first();
 // The first registered factory whose name equals name exactly.
 ServiceFactory *findByName(const char *name);
+bool contains(const ServiceFactory *factory);
 int32_t count();
 // Forgets every registered factory and that any created a service, so that
 // each test starts from a process without factories.

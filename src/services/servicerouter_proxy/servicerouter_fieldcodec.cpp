@@ -54,7 +54,9 @@ void sr_field_write(STPMessage *message, const SRFieldDesc &field, const void *v
   message->endTaggedStruct(position);
 }
 
-bool sr_field_read(STPMessage *message, const SRFieldDesc &field, const int32_t *fieldIdMap, void *value) {
+bool sr_field_read(STPMessage *message, const SRFieldDesc &field, const int32_t *fieldIdMap, void *value,
+                   SRRecordFault *fault) {
+  if (fault) *fault = SR_RECORD_SOUND;
   const int32_t tag = fieldIdMap ? fieldIdMap[field.tag] : int32_t(field.tag);
   switch (field.kind) {
     case SRF_U1: *static_cast<bool *>(value) = message->getTaggedInt8(tag) != 0; return true;
@@ -71,12 +73,13 @@ bool sr_field_read(STPMessage *message, const SRFieldDesc &field, const int32_t 
   }
   uint64_t saved = 0;
   message->openTaggedStruct(&saved, tag);
-  bool ok = false;
-  if (field.kind == SRF_STRLIST) ok = static_cast<SRStringList *>(value)->read(message, fieldIdMap);
-  if (field.kind == SRF_U32ARRAY) ok = static_cast<SRUInt32Array *>(value)->read(message, fieldIdMap);
-  if (field.kind == SRF_PLUGININFO) ok = static_cast<ConnectedPluginInfoList *>(value)->read(message, fieldIdMap);
+  SRRecordFault found = SR_RECORD_SOUND;
+  if (field.kind == SRF_STRLIST) found = static_cast<SRStringList *>(value)->read(message, fieldIdMap);
+  if (field.kind == SRF_U32ARRAY) found = static_cast<SRUInt32Array *>(value)->read(message, fieldIdMap);
+  if (field.kind == SRF_PLUGININFO) found = static_cast<ConnectedPluginInfoList *>(value)->read(message, fieldIdMap);
   message->closeTaggedStruct(saved);
-  return ok;
+  if (fault) *fault = found;
+  return found == SR_RECORD_SOUND;
 }
 
 void sr_field_trace(STPLog *log, const SRFieldDesc &field, const void *value) {

@@ -35,8 +35,10 @@ struct SRFieldValue {
 // the writer's own tags.
 void sr_field_write(STPMessage *message, const SRFieldDesc &field, const void *value, int32_t tagBase = 0);
 // Reads through the field-id map (null: the tags as they are). False when a
-// record's counts disagree; the record is then empty.
-bool sr_field_read(STPMessage *message, const SRFieldDesc &field, const int32_t *fieldIdMap, void *value);
+// record's counts are refused (the fault goes to *fault when given); the
+// record is then empty.
+bool sr_field_read(STPMessage *message, const SRFieldDesc &field, const int32_t *fieldIdMap, void *value,
+                   SRRecordFault *fault = nullptr);
 void sr_field_trace(STPLog *log, const SRFieldDesc &field, const void *value);
 // The fields as "name:value" separated by ", ".
 void sr_fields_trace(STPLog *log, const SRFieldDesc *fields, int count, const void *const *values);

@@ -106,6 +106,13 @@ ServiceRouter_plugin_Impl::ServiceRouter_plugin_Impl() {
 
 ServiceRouter_plugin_Impl::~ServiceRouter_plugin_Impl() {}
 
+void ServiceRouter_plugin_Impl::refuseMessage(SRReceivedId, const SRFieldValue *) {}
+
+void ServiceRouter_plugin_Impl::forgetPeer() {
+  setTags(kServiceRouterTagNames, SR_TAG_COUNT);
+  forgetNegotiation();
+}
+
 void ServiceRouter_plugin_Impl::handleBinaryMessage(STPMessage *message, STPMessage *, int32_t id) {
   if (id < 0 || id >= SR_RECV_COUNT) {
     if (STPLog *log = getReceiveLog()) {
@@ -119,17 +126,21 @@ void ServiceRouter_plugin_Impl::handleBinaryMessage(STPMessage *message, STPMess
   const int count = desc.fieldCount();
   V fields[SR_MAX_FIELDS];
   const void *values[SR_MAX_FIELDS];
-  bool accepted = true;
+  SRRecordFault refused = SR_RECORD_SOUND;
   for (int i = 0; i < count; ++i) {
     values[i] = fields[i].slot(desc.fields[i].kind);
-    if (!sr_field_read(message, desc.fields[i], getTagMap(), fields[i].slot(desc.fields[i].kind))) accepted = false;
+    SRRecordFault fault = SR_RECORD_SOUND;
+    if (!sr_field_read(message, desc.fields[i], getTagMap(), fields[i].slot(desc.fields[i].kind), &fault) &&
+        refused == SR_RECORD_SOUND)
+      refused = fault;
   }
-  if (!accepted) {
+  if (refused != SR_RECORD_SOUND) {
     if (STPLog *log = getReceiveLog()) {
       log->logStart(this);
-      log->printf(router_text::kRefusedRecord, desc.name);
+      log->printf(router_text::kRefusedRecord, desc.name, sr_record_fault_text(refused));
       log->logEnd(this);
     }
+    refuseMessage(SRReceivedId(id), fields);
     return;
   }
 

@@ -11,6 +11,7 @@
 #include "shared/stp_transport/stp_specclass.h"
 
 class RetryHandler;
+struct SRFieldValue;
 struct STPStatus;
 
 class ServiceRouter_plugin_Impl : public STPSpecClass {
@@ -50,6 +51,10 @@ class ServiceRouter_plugin_Impl : public STPSpecClass {
                                const SRStringList &envs) = 0;
   virtual void msg_StartLogging(bool log_full_message) = 0;
   virtual void msg_ShutdownNowEvent(const char *shutdown_message) = 0;
+  // A received message whose records were refused: its handler does not
+  // run. The fields that did decode (numbers, texts) are in fields, in the
+  // message's order; the refused records are empty. Nothing here.
+  virtual void refuseMessage(SRReceivedId id, const SRFieldValue *fields);
 
   // One-way senders: the fields, then send-now (false: only queued), the
   // retry handler (null: the endpoint's own) and the status (null: none).
@@ -107,6 +112,12 @@ class ServiceRouter_plugin_Impl : public STPSpecClass {
   void sendOneWay(SRSentIndex index, const void *const *values, bool sendNow, RetryHandler *rt, STPStatus *status);
   void sendRequest(SRSentIndex index, const void *const *values, void *const *outputs, RetryHandler *rt,
                    STPStatus *status);
+
+ protected:
+  // As before any negotiation, for a new router: its negotiation is awaited
+  // and no field tag of the last one stays in use (the message ids are all
+  // rewritten by the next negotiation, before which nothing is sent).
+  void forgetPeer();
 
  private:
   // The send-log line of a message and the message itself with its request

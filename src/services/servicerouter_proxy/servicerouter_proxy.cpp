@@ -92,6 +92,9 @@ ServiceRouter_Proxy::~ServiceRouter_Proxy() {
   delete routerListener;
   routerListener = nullptr;
   if (STPTransport *t = getTransport()) t->close(nullptr);
+  // Only now the waits for the launched plugins, which may take long: the
+  // router has seen the close already.
+  waitForLaunchedPlugins(waitOnShutdown ? kWaitOnShutdownMs : 0);
   if (globalProxy == this) globalProxy = nullptr;
   if (!shutDownInOrder && reportAbnormalShutdown)
     gen_fprintf(stderr, router_text::kAbnormalShutdown, gen_getprogname());
@@ -327,5 +330,6 @@ void ServiceRouter_Proxy::dropRouterTransport(bool closeIt) {
   if (STPTransport *t = getTransport()) {
     if (closeIt) t->close(nullptr);
     setTransport(nullptr, 2, 1, 0);
+    forgetRouter();
   }
 }

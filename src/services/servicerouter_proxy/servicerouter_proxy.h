@@ -151,6 +151,9 @@ class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl, public LogMessageF
                        const SRStringList &envs) override;
   void msg_StartLogging(bool log_full_message) override;
   void msg_ShutdownNowEvent(const char *shutdown_message) override;
+  // A connection request or plugin start whose records were refused is
+  // answered with its refusal: the router would wait for an answer.
+  void refuseMessage(SRReceivedId id, const SRFieldValue *fields) override;
 
   // ---- virtual senders: every message of the proxy leaves through these ----
   virtual void debugPlugin(const char *plugin_name, bool do_debug, const char *debugger, const char *debugger_opts,
@@ -248,15 +251,19 @@ class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl, public LogMessageF
  protected:
   // The Negotiator and the "cwd" resolver every proxy starts with.
   void setUpServedState();
-  // Waits for the launched plugins as the proxy goes (30000 ms each with
-  // waitOnShutdown, which also ends those that do not end; else not at all).
-  void waitForLaunchedPlugins();
-  // What the served connections, plugins and names hold, released by the
-  // destructor (its steps 3 and 6, and the waits for launched plugins).
+  // Waits for the launched plugins as the proxy goes, up to limitMs each;
+  // with waitOnShutdown it also ends those that do not end in time.
+  void waitForLaunchedPlugins(int32_t limitMs);
+  // What the served connections and names hold, released by the destructor
+  // before it closes the log and the router transport.
   void releaseServedState();
   // Forgets the router transport and its listener (closing the transport
-  // when asked), so that a later connect-or-launch starts from nothing.
+  // when asked), and with them the router (forgetRouter).
   void dropRouterTransport(bool closeIt);
+  // What a router connection that has ended leaves: the next set-up starts
+  // from nothing, negotiation, field tags, plugin id and route numbers, and
+  // names the factories again that were named to the old router.
+  void forgetRouter();
   void writeLogText(const char *text);
   // One router option of the command line; loggingSeen tells whether a
   // logging option was applied before.
@@ -315,8 +322,9 @@ class ServiceRouter_Proxy : public ServiceRouter_plugin_Impl, public LogMessageF
   bool shutDownInOrder;
   // Answers of the router that wait for the request that asked.
   UTList<ConnectionReply *> connectionReplies;
-  std::map<PluginNameKey, std::string> namedValues;
-  std::map<PluginNameKey, std::string> valueOfNameReplies;
+  // A null value is an answer too: the null UTString keeps it.
+  std::map<PluginNameKey, UTString> namedValues;
+  std::map<PluginNameKey, UTString> valueOfNameReplies;
   std::map<int32_t, PluginIdForServiceReply *> pluginIdForServiceReplies;
   std::map<int32_t, PluginConnectResult> pluginConnectResults;
   std::map<int, std::string> launchedPluginNames;

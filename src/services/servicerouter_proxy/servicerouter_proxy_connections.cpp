@@ -5,6 +5,7 @@
 // kept of them.
 #include <cstring>
 
+#include "services/servicerouter_proxy/direct_connect_dial.h"
 #include "services/servicerouter_proxy/direct_connect_listener.h"
 #include "services/servicerouter_proxy/negotiator.h"
 #include "services/servicerouter_proxy/router_texts.h"
@@ -151,32 +152,30 @@ bool P::awaitConnectionReply(const char *serviceName, STPSpecClass *specClass, b
         addServiceConnection(specClass, true, -1, false, so, nullptr);
         connected = true;
       } else {
+        // A reply that names no library at all tells the caller so.
+        if (!reply->shared_object_name) giveError(errorText, router_text::kNoSharedObjectName);
         gen_error("%s", router_text::kNoSharedObjectService);
         delete so;
       }
     } else {
       ownRNs[int32_t(reply->localRN)] = 1;
       STPTransport *transport = getTransport();
-      // Nobody came to the listener: the service talks through the router.
-      if (listener && listener->getTransport()->isListening()) releaseListener(listener);
-      bool refused = false;
-      if (listener && !listener->acceptsAnnouncedPeer(int32_t(reply->plugin_pid))) {
-        giveError(errorText, router_text::kDirectPeerRefused);
+      // Nobody came to the listener, or a process other than the announced
+      // one did (its connection is closed): either way there is no direct
+      // peer, the listener goes and the service talks through the router.
+      if (listener && (listener->getTransport()->isListening() ||
+                       !listener->acceptsAnnouncedPeer(int32_t(reply->plugin_pid))))
         releaseListener(listener);
-        refused = true;
-      }
       if (listener) transport = listener->getTransport();
-      if (!refused) {
-        specClass->setTransport(transport, int32_t(reply->localRN), int32_t(reply->serviceRN), reply->plugin_pid);
-        if (ownsRN(int32_t(reply->serviceRN)))
-          specClass->negotiateLocal(rt);
-        else
-          specClass->negotiate(rt, nullptr);
-        if (specClass->isNegotiated()) {
-          addServiceConnection(specClass, false, int32_t(reply->plugin_id), false, nullptr, listener);
-          listener = nullptr;  // the record holds it now
-          connected = true;
-        }
+      specClass->setTransport(transport, int32_t(reply->localRN), int32_t(reply->serviceRN), reply->plugin_pid);
+      if (ownsRN(int32_t(reply->serviceRN)))
+        specClass->negotiateLocal(rt);
+      else
+        specClass->negotiate(rt, nullptr);
+      if (specClass->isNegotiated()) {
+        addServiceConnection(specClass, false, int32_t(reply->plugin_id), false, nullptr, listener);
+        listener = nullptr;  // the record holds it now
+        connected = true;
       }
       releaseListener(listener);
     }
@@ -207,11 +206,8 @@ void P::msg_ConnectionRequestedEvent(uint32_t requesting_plugin_id, uint32_t req
   STPTransport *transport = getTransport();
   DirectConnect_STPSocketListener *listener = nullptr;
   if (direct_connect) {
-    STPTransport *direct = new STPTransport(kConnectionBufferSize);
-    if (!direct_connect_addr || !direct->connect(direct_connect_addr, int(direct_connect_port), nullptr)) {
-      direct->release();
-      return refuse();
-    }
+    STPTransport *direct = dialDirectPeer(direct_connect_addr, direct_connect_port, kDirectConnectLimitMs);
+    if (!direct) return refuse();
     listener = new DirectConnect_STPSocketListener(direct, this, log);
     direct->release();
     transport = direct;
@@ -229,7 +225,7 @@ void P::msg_ConnectionRequestedEvent(uint32_t requesting_plugin_id, uint32_t req
   for (int32_t i = 0; name_value_pairs.data && i + 1 < name_value_pairs.count; i += 2) {
     const char *name = name_value_pairs.data[i];
     const char *value = name_value_pairs.data[i + 1];
-    if (name && value) namedValues[PluginNameKey{int32_t(requesting_plugin_id), name}] = value;
+    if (name && value) namedValues[PluginNameKey{int32_t(requesting_plugin_id), name}] = UTString(value);
   }
   if (int32_t(requesting_plugin_id) == pluginId) {
     // A service of this very process asked: nothing to wait for.

@@ -3,12 +3,35 @@
 // log texts to the router.
 #include "services/servicerouter_proxy/direct_connect_listener.h"
 #include "services/servicerouter_proxy/forwarding_log.h"
+#include "services/servicerouter_proxy/plugin_launch.h"
 #include "services/servicerouter_proxy/router_listeners.h"
 #include "services/servicerouter_proxy/service_connection.h"
+#include "services/servicerouter_proxy/servicerouter_fieldcodec.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/genout.h"
 
 using P = ServiceRouter_Proxy;
+
+namespace {
+
+// The decoded number of the field of message id with the tag given.
+uint32_t numberField(SRReceivedId id, const SRFieldValue *fields, SRTag tag) {
+  const SRMessageDesc &desc = kServiceRouterReceived[id];
+  for (int i = 0; i < desc.fieldCount(); ++i)
+    if (desc.fields[i].tag == tag) return fields[i].u4;
+  return 0;
+}
+
+}  // namespace
+
+void P::refuseMessage(SRReceivedId id, const SRFieldValue *fields) {
+  if (id == SR_RECV_ConnectionRequestedEvent)
+    connectionAccepted(numberField(id, fields, SR_TAG_serviceRN), numberField(id, fields, SR_TAG_remoteRN), false,
+                       false, nullptr, nullptr);
+  else if (id == SR_RECV_StartPlugin)
+    startPluginEvent(numberField(id, fields, SR_TAG_cookie), false, router_text_plugin::kInvalidPluginArguments,
+                     false, nullptr, nullptr);
+}
 
 void P::addConnectionDiedListener(ConnectionDiedListener *listener) { connectionDiedListeners.append(listener); }
 bool P::removeConnectionDiedListener(ConnectionDiedListener *listener) {
@@ -29,9 +52,15 @@ void P::msg_RequestLogDump(const char *reason, bool trace, const char *trace_fil
 }
 
 void P::msg_StartLogging(bool log_full_message) {
-  ForwardingSTPLog *forwarding = new ForwardingSTPLog(this);
-  if (log_full_message) forwarding->setGrowable(true);
-  setLog(forwarding);
+  // Asked again, the router gets the log it asked for before, now cut or
+  // whole as it says: a fresh log each time would leave the old one to
+  // every endpoint that may still write to it, one more for every request.
+  ForwardingSTPLog *forwarding = dynamic_cast<ForwardingSTPLog *>(log);
+  if (!forwarding || !forwarding->forwardsTo(this)) {
+    forwarding = new ForwardingSTPLog(this);
+    setLog(forwarding);
+  }
+  forwarding->forwardWholeTexts(log_full_message);
 }
 
 void P::msg_ShutdownNowEvent(const char *) { gen_exit(0); }

@@ -24,9 +24,12 @@ namespace {
 constexpr char kWorkingDirName[] = "cwd";
 
 struct ValueWait {
-  std::map<PluginNameKey, std::string> *replies;
+  std::map<PluginNameKey, UTString> *replies;
   const PluginNameKey *key;
 };
+
+// The cached text, or null for a null answer.
+const char *valueText(const UTString &value) { return value.isNull() ? nullptr : value.c_str(); }
 
 bool valueArrived(ServiceRouter_Proxy *, void *context) {
   ValueWait *wait = static_cast<ValueWait *>(context);
@@ -57,17 +60,14 @@ void P::msg_ForwardedRequestValueOfNameOnPlugin(uint32_t requesting_plugin_id, u
 
 void P::msg_ValueOfNameOnPluginEvent(uint32_t plugin_id, const char *name, const char *value) {
   PluginNameKey key{int32_t(plugin_id), name};
-  if (value)
-    namedValues[key] = value;
-  else
-    namedValues.erase(key);
-  valueOfNameReplies[key] = value ? value : "";
+  namedValues[key] = UTString(value);
+  valueOfNameReplies[key] = UTString(value);
 }
 
 const char *P::getValueOfNameOnPlugin(int32_t plugin, const char *name, RetryHandler *rt) {
   PluginNameKey key{plugin, name};
   auto cached = namedValues.find(key);
-  if (cached != namedValues.end()) return cached->second.c_str();
+  if (cached != namedValues.end()) return valueText(cached->second);
   STPStatus status;
   requestValueOfNameOnPlugin(uint32_t(plugin), name, false, rt, &status);
   if (!status.ok()) return nullptr;
@@ -75,7 +75,7 @@ const char *P::getValueOfNameOnPlugin(int32_t plugin, const char *name, RetryHan
   routerWait(rt, valueArrived, &wait, true);
   valueOfNameReplies.erase(key);
   cached = namedValues.find(key);
-  return cached != namedValues.end() ? cached->second.c_str() : nullptr;
+  return cached != namedValues.end() ? valueText(cached->second) : nullptr;
 }
 
 const char *P::getPluginWorkingDir(int32_t plugin, RetryHandler *rt) {
@@ -144,7 +144,6 @@ void P::releaseServedState() {
   pluginConnectResults.clear();
   namedValues.clear();
   valueOfNameReplies.clear();
-  waitForLaunchedPlugins();
   for (STPLog *retired : retiredLogs) delete retired;
   retiredLogs.clear();
   // Full messages were this proxy's wish; the next one starts without.

@@ -21,8 +21,6 @@ namespace {
 // Cookies of plugin requests; the first is 1.
 int32_t pluginRequestCookie = 0;
 
-constexpr int kShutdownWaitMs = 30000;
-
 struct CookieWait {
   const void *map;
   int32_t cookie;
@@ -154,8 +152,7 @@ bool P::forgetLaunchedPlugin(int childHandle) {
   return false;
 }
 
-void P::waitForLaunchedPlugins() {
-  const int limit = waitOnShutdown ? kShutdownWaitMs : 0;
+void P::waitForLaunchedPlugins(int32_t limit) {
   for (UTCommand *command : launchedPlugins) {
     const UTChildId handle = command->getChildPid(false);
     std::string name = router_text::kPluginWaitName;

@@ -54,13 +54,15 @@ bool ServiceRouter_Proxy::routerWait(RetryHandler *rt, WaitTest found, void *con
 
 bool ServiceRouter_Proxy::connectToRouter(const char *host, int32_t port, int32_t traceId) {
   STPTransport *transport = new STPTransport(kRouterBufferSize);
-  routerListener = new STPSocketListener(transport);
+  STPSocketListener *listener = new STPSocketListener(transport);
   if (!transport->connect(host, port, nullptr)) {
-    delete routerListener;
-    routerListener = nullptr;
+    delete listener;
     transport->release();
     return false;
   }
+  // A router connection held until now goes: the new router is met anew.
+  dropRouterTransport(true);
+  routerListener = listener;
   setTransport(transport, 2, 1, uint32_t(traceId));
   // The endpoint and the listener hold their own references.
   transport->release();
@@ -80,14 +82,10 @@ bool ServiceRouter_Proxy::initializeWithRouter(bool persistentPlugin, RetryHandl
     gen_warning(router_text::kNegotiationFailed, status.text());
     return false;
   }
+  // A set-up that fails from here on leaves the connection negotiated with
+  // what it has sent; the one who set it up decides whether it goes.
   negotiated = true;
-  // A set-up that fails from here on must not leave the proxy believing it
-  // is negotiated: ensureConnected would never try again.
-  auto fail = [this]() {
-    negotiated = false;
-    return false;
-  };
-  if (!waitForPluginId(rt)) return fail();
+  if (!waitForPluginId(rt)) return false;
 
   if (gen_switch_get(&DelaySvcRouterEnvVarPassing)) {
     for (auto *n = delayedEnvironment.first(); n != delayedEnvironment.end(); n = n->next)
@@ -97,14 +95,14 @@ bool ServiceRouter_Proxy::initializeWithRouter(bool persistentPlugin, RetryHandl
     startPluginEvent(uint32_t(clientStartCookie), true, "", false, rt, &status);
     if (!status.ok()) {
       gen_error("%s", router_text::kNoStartCookie);
-      return fail();
+      return false;
     }
   }
   if (!(launchedByRouter && !hasClientStartCookie)) {
     setWorkingDir(gen_getcwd(), false, rt, &status);
     if (!status.ok()) {
       gen_error("%s", router_text::kNoWorkingDir);
-      return fail();
+      return false;
     }
   }
 
@@ -130,15 +128,14 @@ bool ServiceRouter_Proxy::initializeWithRouter(bool persistentPlugin, RetryHandl
     registerServiceList(nameList, false, rt, &status);
     if (!status.ok()) {
       gen_error("%s", router_text::kNoServiceList);
-      return fail();
+      return false;
     }
   }
   if (debugPluginName || debugger || debuggerOpts || debugFormat.count > 0)
     debugPlugin(debugPluginName, !stopDebug, debugger, debuggerOpts, debugFormat, false, nullptr, nullptr);
 
   if (persistentPlugin) return true;
-  if (!setPersistent(false, rt, &status)) return fail();
-  return true;
+  return setPersistent(false, rt, &status);
 }
 
 bool ServiceRouter_Proxy::waitForPluginId(RetryHandler *rt) {
@@ -179,6 +176,24 @@ void ServiceRouter_Proxy::msg_RNBlockReservedEvent(const SRUInt32Array &rn_list)
     factoriesAwaitingRN.eraseNode(factoriesAwaitingRN.head());
   }
   for (; i < rn_list.count; ++i) spareRNs.append(int(rn_list.data[i]));
+}
+
+void ServiceRouter_Proxy::forgetRouter() {
+  forgetPeer();
+  negotiated = false;
+  pluginId = -1;
+  // The route numbers were the old router's. The factories named to it are
+  // named to the next one: those of the FactoryList are anyway, the others
+  // wait as if just offered, ahead of any offered since.
+  UTList<ServiceFactory *> named;
+  for (auto *n = factoriesByRN.first(); n != factoriesByRN.end(); n = n->next) named.append(n->value);
+  for (ServiceFactory *factory : factoriesAwaitingRN) named.append(factory);
+  for (auto *n = named.tail(); n; n = n->prev)
+    if (!FactoryList::contains(n->value)) pendingFactories.prepend(n->value);
+  factoriesByRN.clear();
+  factoriesAwaitingRN.clear();
+  ownRNs.clear();
+  spareRNs.clear();
 }
 
 ServiceFactory *ServiceRouter_Proxy::findFactoryByRN(int32_t rn) {

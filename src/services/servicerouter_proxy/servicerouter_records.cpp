@@ -16,7 +16,15 @@ constexpr int32_t kMinElementBytes = 8;
 int32_t bytes_left(const STPMessage *message) { return message->_windowEnd - message->_windowStart; }
 
 bool count_fits(const STPMessage *message, int32_t n) {
-  return n >= 0 && int64_t(n) * kMinElementBytes <= int64_t(bytes_left(message)) + kMinElementBytes;
+  return int64_t(n) * kMinElementBytes <= int64_t(bytes_left(message)) + kMinElementBytes;
+}
+
+// The two counts of a list, as read; the second is the number of elements.
+SRRecordFault list_fault(const STPMessage *message, int32_t declared, int32_t n) {
+  if (declared != n) return SR_RECORD_COUNTS_DISAGREE;
+  if (n < 0) return SR_RECORD_NEGATIVE_COUNT;
+  if (!count_fits(message, n)) return SR_RECORD_COUNT_PAST_BYTES;
+  return SR_RECORD_SOUND;
 }
 
 void trace_quoted(STPLog *log, const char *text) {
@@ -34,6 +42,16 @@ void trace_head(STPLog *log, int32_t count) {
 int32_t map(const int32_t *fieldIdMap, SRTag tag) { return fieldIdMap ? fieldIdMap[tag] : int32_t(tag); }
 
 }  // namespace
+
+const char *sr_record_fault_text(SRRecordFault fault) {
+  switch (fault) {
+    case SR_RECORD_SOUND: break;
+    case SR_RECORD_COUNTS_DISAGREE: return "its counts disagree";
+    case SR_RECORD_COUNT_PAST_BYTES: return "a count is past its bytes";
+    case SR_RECORD_NEGATIVE_COUNT: return "a count is negative";
+  }
+  return "";
+}
 
 // ---- SRStringList ----
 
@@ -67,17 +85,17 @@ void SRStringList::write(STPMessage *message, int32_t tagBase) const {
   for (int32_t i = 0; data && i < count; ++i) message->putTaggedString(SR_TAG_data + tagBase, data[i]);
 }
 
-bool SRStringList::read(STPMessage *message, const int32_t *fieldIdMap) {
+SRRecordFault SRStringList::read(STPMessage *message, const int32_t *fieldIdMap) {
   clear();
   const int32_t declared = int32_t(message->getTaggedInt32(map(fieldIdMap, SR_TAG_count)));
   const int32_t n = int32_t(message->getTaggedInt32(map(fieldIdMap, SR_TAG_count)));
-  if (declared != n || !count_fits(message, n)) return false;
+  if (SRRecordFault fault = list_fault(message, declared, n)) return fault;
   if (n > 0) {
     data = static_cast<char **>(gen_alloc_hook(size_t(n), sizeof(char *)));
     for (int32_t i = 0; i < n; ++i) data[i] = message->getTaggedString(map(fieldIdMap, SR_TAG_data));
   }
   count = n;
-  return true;
+  return SR_RECORD_SOUND;
 }
 
 // ---- SRUInt32Array ----
@@ -107,18 +125,20 @@ void SRUInt32Array::write(STPMessage *message, int32_t tagBase) const {
   message->putTaggedCountedArray(SR_TAG_data + tagBase, data, data ? count : 0, 4);
 }
 
-bool SRUInt32Array::read(STPMessage *message, const int32_t *fieldIdMap) {
+SRRecordFault SRUInt32Array::read(STPMessage *message, const int32_t *fieldIdMap) {
   clear();
   const int32_t declared = int32_t(message->getTaggedInt32(map(fieldIdMap, SR_TAG_count)));
   int32_t n = 0;
+  // The array's own count is already cut to its bytes: a count beyond them
+  // shows as a disagreement.
   void *values = message->getTaggedCountedArray(map(fieldIdMap, SR_TAG_data), &n, 4);
   if (declared != n) {
     gen_free_hook(values);
-    return false;
+    return declared < 0 ? SR_RECORD_NEGATIVE_COUNT : SR_RECORD_COUNTS_DISAGREE;
   }
   data = static_cast<uint32_t *>(values);
   count = n;
-  return true;
+  return SR_RECORD_SOUND;
 }
 
 // ---- ConnectedPluginInfo ----
@@ -195,11 +215,11 @@ void ConnectedPluginInfoList::write(STPMessage *message, int32_t tagBase) const 
 
 // The caller's list is filled as given: entries already there are kept
 // only when nothing was decoded.
-bool ConnectedPluginInfoList::read(STPMessage *message, const int32_t *fieldIdMap) {
+SRRecordFault ConnectedPluginInfoList::read(STPMessage *message, const int32_t *fieldIdMap) {
   const int32_t declared = int32_t(message->getTaggedInt32(map(fieldIdMap, SR_TAG_count)));
   const int32_t n = int32_t(message->getTaggedInt32(map(fieldIdMap, SR_TAG_count)));
-  if (declared != n || !count_fits(message, n)) return false;
-  if (n <= 0) return true;
+  if (SRRecordFault fault = list_fault(message, declared, n)) return fault;
+  if (n <= 0) return SR_RECORD_SOUND;
   resize(n);
   for (int32_t i = 0; i < n; ++i) {
     uint64_t saved = 0;
@@ -207,5 +227,5 @@ bool ConnectedPluginInfoList::read(STPMessage *message, const int32_t *fieldIdMa
     data[i].read(message, fieldIdMap);
     message->closeTaggedStruct(saved);
   }
-  return true;
+  return SR_RECORD_SOUND;
 }

@@ -4,16 +4,27 @@
 // an open nested struct of an outgoing message, and reads itself from one of
 // a received message through the endpoint's field-id map.
 //
-// The peer's counts are not trusted: a list whose two counts disagree, or
-// that claims more elements than its bytes can hold, is refused (read answers
-// false and leaves the record empty), so every loop over count stays within
-// what was decoded.
+// The peer's counts are not trusted: a list whose two counts disagree, that
+// claims more elements than its bytes can hold, or whose count is negative,
+// is refused (read names the fault and leaves the record empty), so every
+// loop over count stays within what was decoded.
 #pragma once
 
 #include <cstdint>
 
 class STPLog;
 class STPMessage;
+
+// What read found wrong with a record's counts.
+enum SRRecordFault {
+  SR_RECORD_SOUND,
+  SR_RECORD_COUNTS_DISAGREE,
+  SR_RECORD_COUNT_PAST_BYTES,
+  SR_RECORD_NEGATIVE_COUNT,
+};
+
+// The words the receive log gives a fault: "its counts disagree" and so on.
+const char *sr_record_fault_text(SRRecordFault fault);
 
 // Records are owned by whoever made them; they are handed to handlers and
 // senders by reference, never copied.
@@ -33,7 +44,7 @@ struct SRStringList {
   // Tags are the writer's own: tagBase is added to each (0 for this group's
   // own table).
   void write(STPMessage *message, int32_t tagBase = 0) const;
-  bool read(STPMessage *message, const int32_t *fieldIdMap);
+  SRRecordFault read(STPMessage *message, const int32_t *fieldIdMap);
 };
 
 struct SRUInt32Array {
@@ -49,7 +60,7 @@ struct SRUInt32Array {
   void clear();
   void trace(STPLog *log) const;
   void write(STPMessage *message, int32_t tagBase = 0) const;
-  bool read(STPMessage *message, const int32_t *fieldIdMap);
+  SRRecordFault read(STPMessage *message, const int32_t *fieldIdMap);
 };
 
 class ConnectedPluginInfo {
@@ -82,7 +93,7 @@ class ConnectedPluginInfoList {
   void clear();
   void trace(STPLog *log) const;
   void write(STPMessage *message, int32_t tagBase = 0) const;
-  bool read(STPMessage *message, const int32_t *fieldIdMap);
+  SRRecordFault read(STPMessage *message, const int32_t *fieldIdMap);
 
   int32_t count = 0;
   ConnectedPluginInfo *data = nullptr;  // null when empty

@@ -66,6 +66,8 @@ bool SharedObjectConnection::resolveEntryPoints() {
 bool SharedObjectConnection::connect(const char *name, const char *serviceName, STPSpecClass *spec) {
   specClass = spec;
   specClass->addRef();
+  // The name may come from a peer: none is nothing to load.
+  if (!name) return false;
 
   for (const char *suffix : {"", ".dll", ".so"}) {
     std::string candidate = std::string(name) + suffix;

@@ -30,7 +30,8 @@ class SharedObjectConnection {
 
   // Loads libraryName (as given, then with ".dll", then with ".so"), starts
   // serviceName in it and negotiates specClass with it. A failed connect
-  // leaves what it set up for the destructor.
+  // leaves what it set up for the destructor; a null libraryName loads
+  // nothing and answers false.
   bool connect(const char *libraryName, const char *serviceName, STPSpecClass *specClass);
 
   STPTransport *getTransport() const { return transport; }

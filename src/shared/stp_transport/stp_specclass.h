@@ -113,6 +113,9 @@ class STPSpecClass : public STPLogOriginator {
   int32_t getRemoteRN() const { return _remoteRN; }
   uint32_t getPendingOps() const { return _pendingOps; }
   bool isNegotiated() const { return _negotiated; }
+  // For an endpoint that is to meet a new peer: that peer's negotiation is
+  // awaited anew, and nothing is sent before it has come.
+  void forgetNegotiation() { _negotiated = false; }
   bool isInterfaceReceived() const { return _interfaceReceived; }
   bool isSyncPending() const { return _syncPending; }
   const char *getGroupName() const { return _groupName; }

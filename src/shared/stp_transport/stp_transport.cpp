@@ -246,6 +246,9 @@ bool STPTransport::tryAccept(bool close_listener, STPStatus *status) {
     return false;
   }
   int fd = acceptClient(_listenSocket, close_listener, &_status);
+  // The transport forgets the listening socket either way: one it was to
+  // close after the accept is closed after a failed one too.
+  if (fd < 0 && close_listener) closeSocket(_listenSocket, true);
   _clientPending = false;
   _listening = false;
   _listenSocket = -1;

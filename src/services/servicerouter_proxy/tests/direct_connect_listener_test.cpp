@@ -8,6 +8,7 @@
 
 #include "services/servicerouter_proxy/tests/open_descriptors.h"
 #include "shared/platform/plat_child.h"
+#include "shared/platform/plat_socket.h"
 #include "shared/stp_transport/stp_log.h"
 #include "shared/stp_transport/stp_transport.h"
 
@@ -76,6 +77,24 @@ TEST(DirectConnectListener, PeerOfAnotherProcessIsKnownAndRefusedWhenNotAnnounce
                               std::to_string(child + 1) + ".\n");
   EXPECT_EQ(plat_child_wait(record, 10000), 1);  // it saw the connection close
   plat_child_release(record);
+  listener->release();
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+// An accept that fails is logged with the transport's code and text, and
+// leaves no socket behind.
+TEST(DirectConnectListener, FailedAcceptIsLoggedAndLeavesNoSocket) {
+  const int before = openDescriptors();
+  TextLog log;
+  // A socket that listens on nothing: accept on it fails.
+  auto *transport = new STPTransport(0x8000);
+  ASSERT_TRUE(transport->startListenOnFD(plat_socket_tcp(), nullptr));
+  auto *listener = new DirectConnect_STPSocketListener(transport, nullptr, &log);
+  transport->release();
+  listener->handleRead();
+  EXPECT_EQ(log.texts, (std::vector<std::string>{
+                           "Failed to accept direct connection: Error code 1: [acceptClient]: Could not accept.\n"}));
+  EXPECT_TRUE(listener->getTransport()->isDead());
   listener->release();
   EXPECT_EQ(openDescriptors(), before);
 }

@@ -56,6 +56,32 @@ TEST_F(ProxyAgainstDouble, PluginLaunchedWithItsEnvironmentWhichIsThenRestored) 
   });
 }
 
+// As the proxy goes, the router sees its connection close before the proxy
+// waits for the plugins it launched: here a plugin that ends only once the
+// router has recorded the close.
+TEST_F(ProxyAgainstDouble, RouterSeesTheCloseBeforeTheWaitForPlugins) {
+  in_own_process([&] {
+    TestTempDir dir;
+    RouterDoubleProcess router;
+    ServiceRouter_Proxy *proxy = registeredProxy(router);
+    const std::string program = std::string(ZOL_TEST_CHILD_DIR) + "/line_watch_child";
+    const std::string watched = router.recordPath(), out = dir / "outcome";
+    const char *words[] = {program.c_str(), watched.c_str(), "CLOSED", out.c_str(), "5000", "-", "-"};
+    SRStringList args, envs;
+    args.assign(words, 7);
+    proxy->msg_StartPlugin(args, 1, nullptr, envs);
+    ASSERT_EQ(proxy->getLaunchedPluginHandles().count(), 1);
+    proxy->setWaitOnShutdown(true);
+    globalProxy = nullptr;
+    proxy->release();
+    std::ifstream outcome(out);
+    std::string seen;
+    std::getline(outcome, seen);
+    EXPECT_EQ(seen, "seen");
+    router.finish();
+  });
+}
+
 // Values of names come from the resolvers of the plugin asked (here this
 // one, through the router); the second question is answered from the cache.
 TEST_F(ProxyAgainstDouble, NamedValuesResolvedCachedAndUsedForPaths) {
@@ -206,6 +232,68 @@ TEST(ProxyNeverConnected, ReplacedLogStaysAliveForItsEndpoints) {
   EXPECT_EQ(old->texts.size(), 1u);
   endpoint->setLog(nullptr);
   endpoint->release();
+  proxy->release();
+}
+
+// Answers every question for a value at once, as the router would pass on
+// the other plugin's answer: null, the name has no value there.
+class AnsweringProxy : public ServiceRouter_Proxy {
+ public:
+  void requestValueOfNameOnPlugin(uint32_t plugin_id, const char *name, bool, RetryHandler *,
+                                  STPStatus *status) override {
+    ++asked;
+    if (status) status->clear();
+    msg_ValueOfNameOnPluginEvent(plugin_id, name, answer);
+  }
+  const char *answer = nullptr;
+  int asked = 0;
+};
+
+class NoWait : public RetryHandler {
+ public:
+  void waitOp() override {}
+  bool retryOp() override { return false; }
+};
+
+// A null value is an answer like any other: cached, and the router is not
+// asked again.
+TEST(ProxyNeverConnected, NullValueOfANameIsCached) {
+  auto *proxy = new AnsweringProxy();
+  NoWait rt;
+  EXPECT_EQ(proxy->getValueOfNameOnPlugin(7, "none", &rt), nullptr);
+  EXPECT_EQ(proxy->getValueOfNameOnPlugin(7, "none", &rt), nullptr);
+  EXPECT_EQ(proxy->asked, 1);
+  proxy->answer = "";
+  EXPECT_STREQ(proxy->getValueOfNameOnPlugin(7, "empty", &rt), "");
+  EXPECT_EQ(proxy->asked, 2);
+  proxy->release();
+}
+
+// Every forwarded text, kept here instead of going to a router.
+class CapturingProxy : public ServiceRouter_Proxy {
+ public:
+  void forwardLogMessage(const char *text) override { sent.push_back(text); }
+  std::vector<std::string> sent;
+};
+
+// However often the router asks for the log, the proxy keeps one, cut or
+// whole as the last request says.
+TEST(ProxyNeverConnected, RepeatedStartLoggingKeepsOneLog) {
+  auto *proxy = new CapturingProxy();
+  proxy->msg_StartLogging(false);
+  STPLog *first = proxy->getLog();
+  for (int i = 0; i < 1000; ++i) proxy->msg_StartLogging(i % 2 == 0);
+  EXPECT_EQ(proxy->getLog(), first);
+  const std::string longText(STP_LOG_CAPACITY * 2, 'x');
+  for (bool whole : {true, false}) {
+    proxy->msg_StartLogging(whole);
+    STPLog *log = proxy->getLog();
+    log->logStart(proxy);
+    log->append(longText.c_str());
+    log->logEnd(proxy);
+    ASSERT_FALSE(proxy->sent.empty());
+    EXPECT_EQ(proxy->sent.back().size() > longText.size(), whole);
+  }
   proxy->release();
 }
 

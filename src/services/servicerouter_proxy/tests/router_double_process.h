@@ -52,9 +52,11 @@ class RouterDoubleProcess {
     child_ = -1;
     return status;
   }
+  // The file the double appends each record to as it arrives.
+  std::string recordPath() const { return dir_ / "record"; }
   std::vector<std::string> records() const {
     std::vector<std::string> lines;
-    std::ifstream in(dir_ / "record");
+    std::ifstream in(recordPath());
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }

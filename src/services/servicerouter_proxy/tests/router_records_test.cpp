@@ -11,6 +11,7 @@
 #include "services/servicerouter_proxy/plugin_launch.h"
 #include "services/servicerouter_proxy/router_listeners.h"
 #include "services/servicerouter_proxy/router_request_records.h"
+#include "services/servicerouter_proxy/tests/echo_service.h"
 #include "services/servicerouter_proxy/tests/router_test_env.h"
 #include "shared/gen_progdir.h"
 #include "shared/libcxxutil/ut_command.h"
@@ -93,6 +94,81 @@ TEST(RouterListeners, ShutdownListenersAreToldOnceInOrder) {
   notifyProxyShutdownListeners(listeners, proxy);
   notifyProxyShutdownListeners(listeners, proxy);
   EXPECT_EQ(trace, (std::vector<void *>{proxy, proxy}));
+  EXPECT_TRUE(listeners.empty());
+}
+
+// A listener that takes another (or itself) off the list while it is told:
+// one removed before its turn is not told, and one that removed itself is
+// not asked about its removal (it may be gone).
+class Remover : public ConnectionDiedListener {
+ public:
+  Remover(STPSpecClass *watched, UTList<ConnectionDiedListener *> *list) : ConnectionDiedListener(watched), list(list) {}
+  void connectionDied(STPSpecClass *) override {
+    ++told;
+    if (victim) list->eraseFirst(victim);
+  }
+  bool removeWhenDied() override { return ++asked, true; }
+  UTList<ConnectionDiedListener *> *list;
+  ConnectionDiedListener *victim = nullptr;
+  int told = 0;
+  int asked = 0;
+};
+
+// Removes itself and deletes itself in its callback.
+class SelfDeleting : public ConnectionDiedListener {
+ public:
+  SelfDeleting(STPSpecClass *watched, UTList<ConnectionDiedListener *> *list) : ConnectionDiedListener(watched), list(list) {}
+  void connectionDied(STPSpecClass *) override {
+    list->eraseFirst(this);
+    delete this;
+  }
+  bool removeWhenDied() override { return true; }
+  UTList<ConnectionDiedListener *> *list;
+};
+
+TEST(RouterListeners, ListenersRemovedDuringThePassAreLeftAlone) {
+  auto *dead = new EchoClient();
+  UTList<ConnectionDiedListener *> listeners;
+  Remover first(dead, &listeners), second(dead, &listeners), third(dead, &listeners);
+  first.victim = &second;  // removed before its turn
+  third.victim = &third;   // removes itself
+  listeners.append(&first);
+  listeners.append(new SelfDeleting(dead, &listeners));
+  listeners.append(&second);
+  listeners.append(&third);
+  notifyConnectionDiedListeners(listeners, dead);
+  EXPECT_EQ(first.told, 1);
+  EXPECT_EQ(second.told, 0);
+  EXPECT_EQ(third.told, 1);
+  EXPECT_EQ(first.asked, 1);
+  EXPECT_EQ(third.asked, 0);
+  EXPECT_TRUE(listeners.empty());
+  dead->release();
+}
+
+class ShutdownRemover : public SRProxyShutdownListener {
+ public:
+  explicit ShutdownRemover(UTList<SRProxyShutdownListener *> *list) : list(list) {}
+  void proxyShutdown(ServiceRouter_Proxy *) override {
+    ++told;
+    if (victim) removed = list->eraseFirst(victim);
+  }
+  UTList<SRProxyShutdownListener *> *list;
+  SRProxyShutdownListener *victim = nullptr;
+  bool removed = false;
+  int told = 0;
+};
+
+TEST(RouterListeners, ShutdownListenerRemovedByAnotherIsNotTold) {
+  UTList<SRProxyShutdownListener *> listeners;
+  ShutdownRemover first(&listeners), second(&listeners);
+  first.victim = &second;
+  listeners.append(&first);
+  listeners.append(&second);
+  notifyProxyShutdownListeners(listeners, nullptr);
+  EXPECT_TRUE(first.removed);
+  EXPECT_EQ(first.told, 1);
+  EXPECT_EQ(second.told, 0);
   EXPECT_TRUE(listeners.empty());
 }
 
@@ -184,9 +260,11 @@ TEST(PluginLaunch, PluginSeesItsEnvironmentAndDirectoryWhichAreThenRestored) {
   EXPECT_EQ(std::string(gen_getcwd()), cwd_before);
 }
 
+// A null word counts as a bad argument: the command line would end there.
 TEST(PluginLaunch, TooFewArgumentsOrNoProgramStartNothing) {
   const char *few[] = {"/bin/true", "1", "2", "3", "4", "5"};
   const char *missing[] = {"/nonexistent/plugin", "1", "2", "3", "4", "5", "6"};
+  const char *nullWord[] = {"/bin/true", "1", "2", nullptr, "4", "5", "6"};
   struct Case {
     const char *const *args;
     int32_t count;
@@ -194,6 +272,7 @@ TEST(PluginLaunch, TooFewArgumentsOrNoProgramStartNothing) {
   } cases[] = {
       {few, 6, "Invalid arguments specified when attempting to launch plugin."},
       {missing, 7, "Unable to launch plugin."},
+      {nullWord, 7, "Invalid arguments specified when attempting to launch plugin."},
   };
   for (const Case &c : cases) {
     const char *error = nullptr;

@@ -362,4 +362,58 @@ TEST_F(RouterProxy, FactoriesOfferedLateAreRegistered) {
   });
 }
 
+// A factory offered to one proxy, not to the process-wide list.
+class OfferedFactory : public ServiceFactory {
+ public:
+  OfferedFactory(ServiceRouter_Proxy *proxy, const char *name) : ServiceFactory(proxy, name, -1) {}
+  STPSpecClass *create(STPTransport *, int32_t, int32_t) override { return nullptr; }
+};
+
+// A set-up that fails (the first router lacks the persistence message),
+// then one with a router whose message ids and field tags all differ from
+// the first one's: the second negotiation is awaited, the second router's
+// plugin id taken, and both factories named to it, the one offered before
+// the first set-up and the one offered after. While the first connection
+// is still up the failed set-up leaves it negotiated; its close (here by
+// the second connect) is what starts anew.
+TEST_F(RouterProxy, SetUpAfterAFailedOneStartsFromNothing) {
+  for (bool leftUp : {false, true}) {
+    SCOPED_TRACE(leftUp ? "first connection left up" : "first connection closed by the failed set-up");
+    in_own_process([&] {
+      ScopedZoneDir zoneDir;
+      ScopedMessages messages;
+      RouterDoubleProcess first({"--profile", "missing"});
+      RouterDoubleProcess second({"--profile", "renumbered", "--plugin-id", "9"});
+      auto *proxy = new ServiceRouter_Proxy();
+      OfferedFactory before(proxy, "before");
+      if (leftUp) {
+        ASSERT_TRUE(proxy->connectToRouter("127.0.0.1", first.port(), 0));
+        EXPECT_FALSE(proxy->initializeWithRouter(false, nullptr));
+        EXPECT_TRUE(proxy->isNegotiatedWithRouter());
+        EXPECT_TRUE(proxy->hasLiveTransport());
+      } else {
+        EXPECT_FALSE(proxy->startupWithRouter(false, "127.0.0.1", first.port(), nullptr));
+        EXPECT_FALSE(proxy->isNegotiatedWithRouter());
+      }
+      OfferedFactory after(proxy, "after");
+      ASSERT_TRUE(proxy->startupWithRouter(false, "127.0.0.1", second.port(), nullptr));
+      EXPECT_EQ(proxy->getPluginId(), 9);
+      pump(proxy);
+      EXPECT_EQ(proxy->findFactoryByRN(100), &before);
+      EXPECT_EQ(proxy->findFactoryByRN(101), &after);
+      EXPECT_EQ(proxy->pendingFactoryCount(), 0);
+      EXPECT_EQ(proxy->factoriesAwaitingRNCount(), 0);
+      closeAndRelease(proxy);
+      first.finish();
+      second.finish();
+      EXPECT_EQ(second.names(),
+                (Names{"NEGOTIATED", "SetWorkingDir", "RegisterServiceList", "PersistentService", "CLOSED"}));
+      const auto records = second.records();
+      ASSERT_GE(records.size(), 4u);
+      EXPECT_EQ(records[2], "RegisterServiceList: name_list:{count:0x2 data:\"before\", \"after\", }");
+      EXPECT_EQ(records[3], "PersistentService: persistent:0x0");
+    });
+  }
+}
+
 }  // namespace
