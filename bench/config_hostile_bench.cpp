@@ -13,8 +13,8 @@
 #include <string>
 
 #include "shared/genout.h"
-#include "shared/libcxxutil/ut_config_hooks.h"
-#include "shared/libcxxutil/ut_config_reader.h"
+#include "shared/libcxxutil/config/ut_config_hooks.h"
+#include "shared/libcxxutil/config/ut_config_reader.h"
 
 namespace {
 

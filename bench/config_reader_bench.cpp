@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "shared/libcxxutil/ut_config_reader.h"
+#include "shared/libcxxutil/config/ut_config_reader.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
-#include "services/servicerouter_proxy/tests/echo_service.h"
-#include "shared/libcxxutil/ut_idle.h"
-#include "shared/libcxxutil/ut_retryhandler.h"
+#include "services/servicerouter_proxy/hosting/tests/echo_service.h"
+#include "shared/libcxxutil/eventloop/ut_idle.h"
+#include "shared/libcxxutil/eventloop/ut_retryhandler.h"
 #include "shared/platform/plat_child.h"
 #include "shared/platform/plat_file.h"
 #include "shared/platform/plat_process.h"

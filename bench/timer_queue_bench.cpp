@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shared/libcxxutil/ut_idle.h"
+#include "shared/libcxxutil/eventloop/ut_idle.h"
 #include "shared/libcxxutil/ut_system.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 #include "shared/genout.h"
-#include "shared/libcxxutil/ut_preprocessor.h"
+#include "shared/libcxxutil/config/ut_preprocessor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   gen_message_hook = fuzz_quiet;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/libcxxutil/ut_config_hooks.h"
+#include "shared/libcxxutil/config/ut_config_hooks.h"
 
 class MemoryFiles {
  public:

@@ -9,7 +9,7 @@
 #include "config_fuzz_support.h"
 #include "fuzz_support.h"
 #include "shared/genout.h"
-#include "shared/libcxxutil/ut_config_reader.h"
+#include "shared/libcxxutil/config/ut_config_reader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "config_fuzz_support.h"
 #include "fuzz_support.h"
 #include "shared/genout.h"
-#include "shared/libcxxutil/ut_config_source.h"
+#include "shared/libcxxutil/config/ut_config_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   gen_message_hook = fuzz_quiet;

@@ -11,7 +11,7 @@
 #include "fuzz_support.h"
 #include "services/flash/str/chip_database.h"
 #include "shared/genout.h"
-#include "shared/libcxxutil/ut_config_reader.h"
+#include "shared/libcxxutil/config/ut_config_reader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "services/servicerouter_proxy/servicerouter_plugin_impl.h"
+#include "services/servicerouter_proxy/group/servicerouter_plugin_impl.h"
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/stp_transport/stp_message.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "services/servicerouter_proxy/servicerouter_tables.h"
+#include "services/servicerouter_proxy/group/servicerouter_tables.h"
 #include "shared/stp_transport/stp_specclass.h"
 
 enum RouterProfile {

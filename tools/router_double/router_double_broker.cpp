@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "router_double/router_double.h"
-#include "services/servicerouter_proxy/servicerouter_fieldcodec.h"
+#include "services/servicerouter_proxy/group/servicerouter_fieldcodec.h"
 #include "shared/platform/plat_peer.h"
 #include "shared/stp_transport/stp_transport.h"
 

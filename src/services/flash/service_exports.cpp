@@ -1,7 +1,7 @@
 #include "services/flash/service_exports.h"
 
 #include "services/flash/str/str_flash_server.h"
-#include "services/servicerouter_proxy/service_hosting.h"
+#include "services/servicerouter_proxy/hosting/service_hosting.h"
 #include "shared/genout.h"
 #include "shared/indgeninit.h"
 #include "shared/stp_transport/stp_specclass.h"

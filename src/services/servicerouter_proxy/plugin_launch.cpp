@@ -2,9 +2,9 @@
 
 #include "shared/gen_env.h"
 #include "shared/gen_mem.h"
-#include "shared/libcxxutil/ut_argv.h"
-#include "shared/libcxxutil/ut_chdirscope.h"
-#include "shared/libcxxutil/ut_command.h"
+#include "shared/libcxxutil/process/ut_argv.h"
+#include "shared/libcxxutil/process/ut_chdirscope.h"
+#include "shared/libcxxutil/process/ut_command.h"
 
 PluginEnvironmentScope::PluginEnvironmentScope(const char *const *envs, int32_t count) : envs(envs) {
   if (!envs || count <= 0 || count % 2 != 0) return;

@@ -7,7 +7,7 @@
 #include "shared/gen_path.h"
 #include "shared/gen_progdir.h"
 #include "shared/genout.h"
-#include "shared/libcxxutil/ut_command.h"
+#include "shared/libcxxutil/process/ut_command.h"
 
 const RouterOptionSpec *findRouterOption(int32_t argc, char **argv, int32_t index) {
   const char *word = argv[index];

@@ -19,7 +19,7 @@
 #include "services/servicerouter_proxy/forwarding_log.h"
 #include "services/servicerouter_proxy/name_value_resolver.h"
 #include "services/servicerouter_proxy/router_request_records.h"
-#include "services/servicerouter_proxy/servicerouter_plugin_impl.h"
+#include "services/servicerouter_proxy/group/servicerouter_plugin_impl.h"
 #include "shared/libcxxutil/ut_list.h"
 #include "shared/libcxxutil/ut_splaymap.h"
 #include "shared/libcxxutil/ut_string.h"

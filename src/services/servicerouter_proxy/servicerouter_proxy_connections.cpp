@@ -5,14 +5,14 @@
 // kept of them.
 #include <cstring>
 
-#include "services/servicerouter_proxy/direct_connect_dial.h"
-#include "services/servicerouter_proxy/direct_connect_listener.h"
-#include "services/servicerouter_proxy/negotiator.h"
+#include "services/servicerouter_proxy/connections/direct_connect_dial.h"
+#include "services/servicerouter_proxy/connections/direct_connect_listener.h"
+#include "services/servicerouter_proxy/connections/negotiator.h"
 #include "services/servicerouter_proxy/router_texts.h"
-#include "services/servicerouter_proxy/service_connection.h"
-#include "services/servicerouter_proxy/service_factory.h"
+#include "services/servicerouter_proxy/connections/service_connection.h"
+#include "services/servicerouter_proxy/hosting/service_factory.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
-#include "services/servicerouter_proxy/shared_object_connection.h"
+#include "services/servicerouter_proxy/hosting/shared_object_connection.h"
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/stp_transport/stp_transport.h"

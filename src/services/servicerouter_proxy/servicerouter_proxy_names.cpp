@@ -5,10 +5,10 @@
 // holds for these and for its connections, set up and let go with it.
 #include <cstring>
 
-#include "services/servicerouter_proxy/negotiator.h"
-#include "services/servicerouter_proxy/service_connection.h"
+#include "services/servicerouter_proxy/connections/negotiator.h"
+#include "services/servicerouter_proxy/connections/service_connection.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
-#include "services/servicerouter_proxy/servicerouter_trace_privacy.h"
+#include "services/servicerouter_proxy/group/servicerouter_trace_privacy.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_path.h"
 #include "shared/gen_progdir.h"

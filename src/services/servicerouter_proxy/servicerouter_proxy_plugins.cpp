@@ -9,10 +9,10 @@
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_path.h"
-#include "shared/libcxxutil/ut_argv.h"
-#include "shared/libcxxutil/ut_cmdline.h"
-#include "shared/libcxxutil/ut_command.h"
-#include "shared/libcxxutil/ut_waitchild.h"
+#include "shared/libcxxutil/process/ut_argv.h"
+#include "shared/libcxxutil/process/ut_cmdline.h"
+#include "shared/libcxxutil/process/ut_command.h"
+#include "shared/libcxxutil/process/ut_waitchild.h"
 
 using P = ServiceRouter_Proxy;
 

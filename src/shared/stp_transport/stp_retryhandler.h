@@ -5,7 +5,7 @@
 // adds a plain limit in milliseconds.
 #pragma once
 
-#include "shared/libcxxutil/ut_retryhandler.h"
+#include "shared/libcxxutil/eventloop/ut_retryhandler.h"
 
 class STPTransport;
 

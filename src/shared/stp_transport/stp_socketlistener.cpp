@@ -1,6 +1,6 @@
 #include "shared/stp_transport/stp_socketlistener.h"
 
-#include "shared/libcxxutil/ut_idle.h"
+#include "shared/libcxxutil/eventloop/ut_idle.h"
 #include "shared/stp_transport/stp_transport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // pseudo-socket whose wishes the loop grants without waiting.
 #pragma once
 
-#include "shared/libcxxutil/ut_idle_listeners.h"
+#include "shared/libcxxutil/eventloop/ut_idle_listeners.h"
 
 class STPTransport;
 

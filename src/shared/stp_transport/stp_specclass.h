@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "shared/libcxxutil/ut_retryhandler.h"
+#include "shared/libcxxutil/eventloop/ut_retryhandler.h"
 #include "shared/stp_transport/stp_log.h"
 #include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_status.h"

@@ -2,7 +2,7 @@
 // for a reply and for the peer's sync packet. Each one follows the retry
 // handler's protocol, or without a handler services the transport in 10 s
 // steps with no limit.
-#include "shared/libcxxutil/ut_retryhandler.h"
+#include "shared/libcxxutil/eventloop/ut_retryhandler.h"
 #include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_transport.h"
 #include "shared/stp_transport/stp_transport_texts.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "drivertest/sim_host.h"
-#include "shared/libcxxutil/tests/config_test_support.h"
-#include "shared/libcxxutil/ut_config_reader.h"
+#include "shared/libcxxutil/config/tests/config_test_support.h"
+#include "shared/libcxxutil/config/ut_config_reader.h"
 
 namespace drivertest {
 namespace {

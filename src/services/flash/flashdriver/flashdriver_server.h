@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "services/flash/flashdriver/flashdriver_server_impl.h"
-#include "services/servicerouter_proxy/service_factory.h"
+#include "services/servicerouter_proxy/hosting/service_factory.h"
 
 class IdleConnRetryHandler;
 struct STPStatus;

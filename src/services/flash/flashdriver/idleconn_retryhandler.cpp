@@ -1,7 +1,7 @@
 #include "services/flash/flashdriver/idleconn_retryhandler.h"
 
 #include "shared/gen_log.h"
-#include "shared/libcxxutil/ut_idle.h"
+#include "shared/libcxxutil/eventloop/ut_idle.h"
 #include "shared/stp_transport/stp_specclass.h"
 
 namespace {

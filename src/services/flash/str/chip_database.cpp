@@ -10,7 +10,7 @@
 #include "shared/gen_path.h"
 #include "shared/gen_viewpath.h"
 #include "shared/genout.h"
-#include "shared/libcxxutil/ut_config_reader.h"
+#include "shared/libcxxutil/config/ut_config_reader.h"
 #include "shared/libcxxutil/ut_ownedptrset.h"
 
 UTConfigReader *chip_database_reader = nullptr;

@@ -4,7 +4,7 @@
 
 #include <dirent.h>
 
-#include "shared/libcxxutil/ut_idle.h"
+#include "shared/libcxxutil/eventloop/ut_idle.h"
 
 // The event loop keeps descriptors of its own; it is made before counting.
 inline int openDescriptors() {

@@ -7,11 +7,11 @@
 #include "services/servicerouter_proxy/forwarding_log.h"
 #include "services/servicerouter_proxy/name_value_resolver.h"
 #include "services/servicerouter_proxy/router_listeners.h"
-#include "services/servicerouter_proxy/svc_eventloop.h"
+#include "services/servicerouter_proxy/eventloop/svc_eventloop.h"
 #include "services/servicerouter_proxy/tests/proxy_service_test_env.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_progdir.h"
-#include "shared/libcxxutil/ut_waitchild.h"
+#include "shared/libcxxutil/process/ut_waitchild.h"
 
 namespace {
 

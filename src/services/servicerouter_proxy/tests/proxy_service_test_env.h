@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
-#include "services/servicerouter_proxy/tests/echo_service.h"
+#include "services/servicerouter_proxy/hosting/tests/echo_service.h"
 #include "services/servicerouter_proxy/tests/router_double_process.h"
-#include "shared/libcxxutil/ut_idle.h"
-#include "shared/libcxxutil/ut_retryhandler.h"
+#include "shared/libcxxutil/eventloop/ut_idle.h"
+#include "shared/libcxxutil/eventloop/ut_retryhandler.h"
 #include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_specclass.h"
 #include "shared/stp_transport/stp_transport.h"

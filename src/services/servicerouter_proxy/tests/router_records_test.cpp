@@ -11,10 +11,10 @@
 #include "services/servicerouter_proxy/plugin_launch.h"
 #include "services/servicerouter_proxy/router_listeners.h"
 #include "services/servicerouter_proxy/router_request_records.h"
-#include "services/servicerouter_proxy/tests/echo_service.h"
+#include "services/servicerouter_proxy/hosting/tests/echo_service.h"
 #include "services/servicerouter_proxy/tests/router_test_env.h"
 #include "shared/gen_progdir.h"
-#include "shared/libcxxutil/ut_command.h"
+#include "shared/libcxxutil/process/ut_command.h"
 
 namespace {
 

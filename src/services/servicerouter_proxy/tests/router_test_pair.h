@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "router_double/router_double.h"
-#include "services/servicerouter_proxy/servicerouter_plugin_impl.h"
+#include "services/servicerouter_proxy/group/servicerouter_plugin_impl.h"
 #include "shared/stp_transport/stp_log.h"
 #include "shared/stp_transport/stp_transport.h"
 

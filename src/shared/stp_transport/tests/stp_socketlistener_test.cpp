@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shared/libcxxutil/ut_idle.h"
+#include "shared/libcxxutil/eventloop/ut_idle.h"
 #include "shared/stp_transport/stp_transport.h"
 #include "shared/stp_transport/tests/stp_testgroup.h"
 

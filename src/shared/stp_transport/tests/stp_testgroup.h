@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/libcxxutil/ut_retryhandler.h"
+#include "shared/libcxxutil/eventloop/ut_retryhandler.h"
 #include "shared/stp_transport/stp_log.h"
 #include "shared/stp_transport/stp_specclass.h"
 #include "shared/stp_transport/stp_transport.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/libcxxutil/ut_retryhandler.h"
+#include "shared/libcxxutil/eventloop/ut_retryhandler.h"
 #include "shared/platform/plat_socket.h"
 #include "shared/stp_transport/stp_message.h"
 #include "shared/stp_transport/stp_transport_texts.h"

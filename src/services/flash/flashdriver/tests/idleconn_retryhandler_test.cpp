@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/servicerouter_proxy/service_hosting.h"
+#include "services/servicerouter_proxy/hosting/service_hosting.h"
 #include "shared/stp_transport/stp_specclass.h"
 #include "shared/stp_transport/stp_transport.h"
 
