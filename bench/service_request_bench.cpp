@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "services/servicerouter_proxy/hosting/tests/echo_service.h"
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/libcxxutil/eventloop/ut_idle.h"
 #include "shared/libcxxutil/eventloop/ut_retryhandler.h"
 #include "shared/platform/plat_child.h"

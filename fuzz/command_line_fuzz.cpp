@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "shared/gen_mem.h"
+#include "shared/libcxxutil/process/tests/ut_argv_carried.h"
 #include "shared/libcxxutil/process/ut_argv.h"
 #include "shared/libcxxutil/process/ut_cmdline.h"
 #include "shared/libcxxutil/process/ut_process.h"
 #include "shared/libcxxutil/ut_stringlist.h"
-#include "shared/libcxxutil/process/tests/ut_argv_carried.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text(reinterpret_cast<const char *>(data), size);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "services/servicerouter_proxy/hosting/service_factory.h"
 #include "services/servicerouter_proxy/plugin_launch.h"
 #include "services/servicerouter_proxy/router_listeners.h"
-#include "services/servicerouter_proxy/hosting/service_factory.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/gen_mem.h"
 #include "shared/genout.h"

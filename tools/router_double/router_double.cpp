@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "services/servicerouter_proxy/zone/router_zonefile.h"
 #include "services/servicerouter_proxy/group/servicerouter_fieldcodec.h"
 #include "services/servicerouter_proxy/group/servicerouter_trace_privacy.h"
+#include "services/servicerouter_proxy/zone/router_zonefile.h"
 #include "shared/platform/plat_file.h"
 #include "shared/platform/plat_socket.h"
 #include "shared/platform/plat_time.h"

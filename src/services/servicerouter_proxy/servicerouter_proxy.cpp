@@ -1,8 +1,8 @@
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
 
+#include "services/servicerouter_proxy/hosting/service_factory.h"
 #include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/zone/router_zonefile.h"
-#include "services/servicerouter_proxy/hosting/service_factory.h"
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/libcxxutil/ut_system.h"

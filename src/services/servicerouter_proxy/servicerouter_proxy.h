@@ -17,9 +17,9 @@
 #include <string>
 
 #include "services/servicerouter_proxy/forwarding_log.h"
+#include "services/servicerouter_proxy/group/servicerouter_plugin_impl.h"
 #include "services/servicerouter_proxy/name_value_resolver.h"
 #include "services/servicerouter_proxy/router_request_records.h"
-#include "services/servicerouter_proxy/group/servicerouter_plugin_impl.h"
 #include "shared/libcxxutil/ut_list.h"
 #include "shared/libcxxutil/ut_splaymap.h"
 #include "shared/libcxxutil/ut_string.h"

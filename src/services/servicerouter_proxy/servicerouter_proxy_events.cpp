@@ -2,11 +2,11 @@
 // router events about logs and the process's end, and the forwarding of
 // log texts to the router.
 #include "services/servicerouter_proxy/connections/direct_connect_listener.h"
+#include "services/servicerouter_proxy/connections/service_connection.h"
 #include "services/servicerouter_proxy/forwarding_log.h"
+#include "services/servicerouter_proxy/group/servicerouter_fieldcodec.h"
 #include "services/servicerouter_proxy/plugin_launch.h"
 #include "services/servicerouter_proxy/router_listeners.h"
-#include "services/servicerouter_proxy/connections/service_connection.h"
-#include "services/servicerouter_proxy/group/servicerouter_fieldcodec.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/genout.h"
 

@@ -7,8 +7,8 @@
 
 #include "services/servicerouter_proxy/connections/negotiator.h"
 #include "services/servicerouter_proxy/connections/service_connection.h"
-#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "services/servicerouter_proxy/group/servicerouter_trace_privacy.h"
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_path.h"
 #include "shared/gen_progdir.h"

@@ -3,9 +3,9 @@
 // parser never sees them.
 #include <cstring>
 
+#include "services/servicerouter_proxy/group/servicerouter_trace_privacy.h"
 #include "services/servicerouter_proxy/router_options.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
-#include "services/servicerouter_proxy/group/servicerouter_trace_privacy.h"
 #include "shared/gen_fileio.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_number.h"

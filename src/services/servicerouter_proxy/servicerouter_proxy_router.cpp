@@ -1,8 +1,8 @@
 // The proxy once a transport to the router exists: negotiation, the plugin
 // id, registration of the services, route numbers and the small queries on
 // the router state, with the router wait they share.
-#include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/hosting/service_factory.h"
+#include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_progdir.h"

@@ -1,8 +1,8 @@
 #include "services/servicerouter_proxy/connections/negotiator.h"
 
-#include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/connections/service_connection.h"
 #include "services/servicerouter_proxy/hosting/service_factory.h"
+#include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/genout.h"
 #include "shared/libcxxutil/eventloop/ut_idle.h"

@@ -1,8 +1,8 @@
 #include "services/servicerouter_proxy/connections/service_connection.h"
 
 #include "services/servicerouter_proxy/connections/direct_connect_listener.h"
-#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "services/servicerouter_proxy/hosting/shared_object_connection.h"
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/gen_log.h"
 #include "shared/stp_transport/stp_specclass.h"
 #include "shared/stp_transport/stp_transport.h"

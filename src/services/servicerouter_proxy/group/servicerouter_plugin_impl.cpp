@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/group/servicerouter_fieldcodec.h"
+#include "services/servicerouter_proxy/router_texts.h"
 #include "shared/gen_log.h"
 #include "shared/gen_mem.h"
 #include "shared/stp_transport/stp_log.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "services/servicerouter_proxy/eventloop/svc_eventloop.h"
 #include "services/servicerouter_proxy/forwarding_log.h"
 #include "services/servicerouter_proxy/name_value_resolver.h"
 #include "services/servicerouter_proxy/router_listeners.h"
-#include "services/servicerouter_proxy/eventloop/svc_eventloop.h"
 #include "services/servicerouter_proxy/tests/proxy_service_test_env.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_progdir.h"

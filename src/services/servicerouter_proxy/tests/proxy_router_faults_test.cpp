@@ -10,9 +10,9 @@
 
 #include "router_double/router_double.h"
 #include "services/servicerouter_proxy/connections/direct_connect_listener.h"
+#include "services/servicerouter_proxy/hosting/tests/echo_service.h"
 #include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
-#include "services/servicerouter_proxy/hosting/tests/echo_service.h"
 #include "services/servicerouter_proxy/tests/open_descriptors.h"
 #include "services/servicerouter_proxy/tests/router_test_env.h"
 #include "services/servicerouter_proxy/tests/router_test_pair.h"

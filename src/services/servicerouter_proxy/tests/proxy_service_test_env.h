@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "services/servicerouter_proxy/hosting/tests/echo_service.h"
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "services/servicerouter_proxy/tests/router_double_process.h"
 #include "shared/libcxxutil/eventloop/ut_idle.h"
 #include "shared/libcxxutil/eventloop/ut_retryhandler.h"

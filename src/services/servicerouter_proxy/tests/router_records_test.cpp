@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "services/servicerouter_proxy/forwarding_log.h"
+#include "services/servicerouter_proxy/hosting/tests/echo_service.h"
 #include "services/servicerouter_proxy/name_value_resolver.h"
 #include "services/servicerouter_proxy/plugin_launch.h"
 #include "services/servicerouter_proxy/router_listeners.h"
 #include "services/servicerouter_proxy/router_request_records.h"
-#include "services/servicerouter_proxy/hosting/tests/echo_service.h"
 #include "services/servicerouter_proxy/tests/router_test_env.h"
 #include "shared/gen_progdir.h"
 #include "shared/libcxxutil/process/ut_command.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/hosting/service_factory.h"
+#include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/tests/proxy_service_test_env.h"
 #include "services/servicerouter_proxy/tests/router_double_process.h"
 #include "services/servicerouter_proxy/tests/router_test_env.h"

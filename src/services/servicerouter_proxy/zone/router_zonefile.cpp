@@ -5,9 +5,9 @@
 
 #include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/zone/router_zone_config.h"
-#include "shared/gen_filestat.h"
 #include "shared/gen_env.h"
 #include "shared/gen_fileops.h"
+#include "shared/gen_filestat.h"
 #include "shared/gen_lockfile.h"
 #include "shared/gen_mem.h"
 #include "shared/gen_path.h"

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "shared/libcxxutil/ut_charbuffer.h"
 #include "shared/libcxxutil/config/ut_config_hooks.h"
 #include "shared/libcxxutil/config/ut_macrotable.h"
 #include "shared/libcxxutil/config/ut_preprocessor.h"
+#include "shared/libcxxutil/ut_charbuffer.h"
 #include "shared/libcxxutil/ut_string.h"
 #include "shared/libcxxutil/ut_stringlist.h"
 

@@ -9,10 +9,10 @@
 #include <map>
 
 #include "shared/gen_switch.h"
-#include "shared/libcxxutil/ut_addrset.h"
-#include "shared/libcxxutil/ut_alloc.h"
 #include "shared/libcxxutil/eventloop/ut_idle_listeners.h"
 #include "shared/libcxxutil/eventloop/ut_idle_tables.h"
+#include "shared/libcxxutil/ut_addrset.h"
+#include "shared/libcxxutil/ut_alloc.h"
 
 // Both on by default. Starvation fix: waitable descriptors are dispatched
 // only when no socket work was found, and never end a pass by themselves.

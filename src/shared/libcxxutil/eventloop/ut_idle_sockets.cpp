@@ -5,8 +5,8 @@
 #include "shared/gen_mem.h"
 #include "shared/genout.h"
 #include "shared/libcxxutil/eventloop/ut_idle.h"
-#include "shared/libcxxutil/ut_list.h"
 #include "shared/libcxxutil/eventloop/ut_zollog.h"
+#include "shared/libcxxutil/ut_list.h"
 #include "shared/platform/plat_poll.h"
 #include "shared/platform/plat_wake.h"
 

@@ -6,8 +6,8 @@
 
 #include "shared/genout.h"
 #include "shared/libcxxutil/eventloop/ut_idle.h"
-#include "shared/libcxxutil/ut_system.h"
 #include "shared/libcxxutil/eventloop/ut_zollog.h"
+#include "shared/libcxxutil/ut_system.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "services/servicerouter_proxy/hosting/tests/echo_service.h"
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/libcxxutil/eventloop/ut_idle.h"
 #include "shared/stp_transport/stp_transport.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/group/servicerouter_fieldcodec.h"
+#include "services/servicerouter_proxy/router_texts.h"
 #include "services/servicerouter_proxy/tests/router_test_pair.h"
 #include "shared/gen_log.h"
 #include "shared/gen_progdir.h"

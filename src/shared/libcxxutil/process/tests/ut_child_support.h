@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "shared/gen_mem.h"
-#include "shared/tests/scoped_process_state.h"
 #include "shared/libcxxutil/ut_system.h"
 #include "shared/platform/plat_child.h"
 #include "shared/platform/plat_pipe.h"
 #include "shared/platform/plat_time.h"
+#include "shared/tests/scoped_process_state.h"
 
 inline std::string child_path() { return std::string(ZOL_TEST_CHILD_DIR) + "/ut_proc_child"; }
 

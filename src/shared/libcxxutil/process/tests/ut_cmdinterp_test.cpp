@@ -6,8 +6,8 @@
 
 #include "shared/gen_mem.h"
 #include "shared/gen_tempname.h"
-#include "shared/libcxxutil/process/ut_process.h"
 #include "shared/libcxxutil/process/tests/ut_child_support.h"
+#include "shared/libcxxutil/process/ut_process.h"
 #include "shared/tests/test_tempdir.h"
 
 namespace {

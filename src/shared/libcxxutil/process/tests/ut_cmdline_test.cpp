@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "shared/gen_mem.h"
-#include "shared/libcxxutil/process/ut_argv.h"
-#include "shared/libcxxutil/ut_stringlist.h"
 #include "shared/libcxxutil/process/tests/ut_argv_carried.h"
 #include "shared/libcxxutil/process/tests/ut_child_support.h"
+#include "shared/libcxxutil/process/ut_argv.h"
+#include "shared/libcxxutil/ut_stringlist.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "shared/gen_mem.h"
+#include "shared/libcxxutil/process/tests/ut_child_support.h"
 #include "shared/libcxxutil/process/ut_cmdline.h"
 #include "shared/libcxxutil/process/ut_command.h"
 #include "shared/libcxxutil/process/ut_spawn.h"
-#include "shared/libcxxutil/process/tests/ut_child_support.h"
 #include "shared/platform/plat_process.h"
 #include "shared/tests/test_tempdir.h"
 

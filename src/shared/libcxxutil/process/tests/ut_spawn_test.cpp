@@ -6,9 +6,9 @@
 
 #include "shared/gen_env.h"
 #include "shared/gen_mem.h"
+#include "shared/libcxxutil/process/tests/ut_child_support.h"
 #include "shared/libcxxutil/ut_stringlist.h"
 #include "shared/libcxxutil/ut_system.h"
-#include "shared/libcxxutil/process/tests/ut_child_support.h"
 #include "shared/tests/test_tempdir.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "shared/libcxxutil/process/ut_process.h"
 #include "shared/libcxxutil/process/tests/ut_child_support.h"
+#include "shared/libcxxutil/process/ut_process.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "services/servicerouter_proxy/hosting/service_factory.h"
 #include "services/servicerouter_proxy/hosting/service_hosting.h"
-#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "services/servicerouter_proxy/hosting/tests/echo_service.h"
+#include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/gen_export.h"
 #include "shared/stp_transport/stp_specclass.h"
 
