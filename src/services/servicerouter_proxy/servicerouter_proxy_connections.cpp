@@ -17,8 +17,6 @@
 #include "shared/genout.h"
 #include "shared/stp_transport/stp_transport.h"
 
-using P = ServiceRouter_Proxy;
-
 namespace {
 
 constexpr int32_t kConnectionBufferSize = 0x8000;
@@ -100,24 +98,26 @@ bool requestConnection(ServiceRouter_Proxy *proxy, const char *serviceName, STPS
 
 }  // namespace
 
-bool P::connectToService(const char *serviceName, STPSpecClass *specClass, bool *wasFound, bool *wasAccepted,
-                         RetryHandler *rt, const char *working_dir, bool local_only, bool no_reuse,
-                         bool client_start, bool direct, char **errorText) {
+bool ServiceRouter_Proxy::connectToService(const char *serviceName, STPSpecClass *specClass, bool *wasFound,
+                                           bool *wasAccepted, RetryHandler *rt, const char *working_dir,
+                                           bool local_only, bool no_reuse, bool client_start, bool direct,
+                                           char **errorText) {
   return requestConnection(this, serviceName, specClass, kNoPlugin, working_dir, local_only, no_reuse, client_start,
                            direct, rt, wasFound, wasAccepted, errorText);
 }
 
-bool P::connectToServiceOnPlugin(const char *serviceName, STPSpecClass *specClass, int32_t providingPluginId,
-                                 RetryHandler *rt, bool direct, char **errorText) {
+bool ServiceRouter_Proxy::connectToServiceOnPlugin(const char *serviceName, STPSpecClass *specClass,
+                                                   int32_t providingPluginId, RetryHandler *rt, bool direct,
+                                                   char **errorText) {
   bool found = false, accepted = false;
   const bool ok = requestConnection(this, serviceName, specClass, uint32_t(providingPluginId), nullptr, false, false,
                                     false, direct, rt, &found, &accepted, errorText);
   return ok && found && accepted;
 }
 
-bool P::awaitConnectionReply(const char *serviceName, STPSpecClass *specClass, bool *wasFound, bool *wasAccepted,
-                             int32_t cookie, RetryHandler *rt, DirectConnect_STPSocketListener *listener,
-                             char **errorText) {
+bool ServiceRouter_Proxy::awaitConnectionReply(const char *serviceName, STPSpecClass *specClass, bool *wasFound,
+                                               bool *wasAccepted, int32_t cookie, RetryHandler *rt,
+                                               DirectConnect_STPSocketListener *listener, char **errorText) {
   if (wasFound) *wasFound = false;
   if (wasAccepted) *wasAccepted = false;
   if (errorText) *errorText = nullptr;
@@ -187,9 +187,11 @@ bool P::awaitConnectionReply(const char *serviceName, STPSpecClass *specClass, b
   return connected;
 }
 
-void P::msg_ConnectionReplyEvent(const char *serviceName, uint32_t localRN, bool wasFound, bool is_shared_object,
-                                 bool wasAccepted, uint32_t serviceRN, uint32_t plugin_id, uint32_t plugin_pid,
-                                 const char *shared_object_name, uint32_t client_cookie, const char *error_msg) {
+void ServiceRouter_Proxy::msg_ConnectionReplyEvent(const char *serviceName, uint32_t localRN, bool wasFound,
+                                                   bool is_shared_object, bool wasAccepted, uint32_t serviceRN,
+                                                   uint32_t plugin_id, uint32_t plugin_pid,
+                                                   const char *shared_object_name, uint32_t client_cookie,
+                                                   const char *error_msg) {
   connectionReplies.append(new ConnectionReply(serviceName, localRN, wasFound, is_shared_object, wasAccepted,
                                                serviceRN, plugin_id, plugin_pid, shared_object_name, client_cookie,
                                                error_msg));
@@ -197,10 +199,10 @@ void P::msg_ConnectionReplyEvent(const char *serviceName, uint32_t localRN, bool
 
 // ---- serving ----
 
-void P::msg_ConnectionRequestedEvent(uint32_t requesting_plugin_id, uint32_t requesting_plugin_pid,
-                                     uint32_t serviceRN, uint32_t remoteRN, const SRStringList &name_value_pairs,
-                                     bool direct_connect, uint32_t direct_connect_port,
-                                     const char *direct_connect_addr) {
+void ServiceRouter_Proxy::msg_ConnectionRequestedEvent(uint32_t requesting_plugin_id, uint32_t requesting_plugin_pid,
+                                                       uint32_t serviceRN, uint32_t remoteRN,
+                                                       const SRStringList &name_value_pairs, bool direct_connect,
+                                                       uint32_t direct_connect_port, const char *direct_connect_addr) {
   auto refuse = [&]() { connectionAccepted(serviceRN, remoteRN, false, false, nullptr, nullptr); };
   if (requesting_plugin_id == kNoPlugin) return refuse();
   STPTransport *transport = getTransport();
@@ -240,14 +242,14 @@ void P::msg_ConnectionRequestedEvent(uint32_t requesting_plugin_id, uint32_t req
   negotiator->addConnection(service, int32_t(requesting_plugin_id), factory);
 }
 
-void P::noteServedConnectionMade(bool counted) {
+void ServiceRouter_Proxy::noteServedConnectionMade(bool counted) {
   serviceConnectionMade = true;
   if (counted) ++numServedConnections;
 }
 
 // ---- dropping ----
 
-void P::msg_ConnectionDroppedEvent(uint32_t serviceRN, uint32_t remoteRN) {
+void ServiceRouter_Proxy::msg_ConnectionDroppedEvent(uint32_t serviceRN, uint32_t remoteRN) {
   for (UTList<ServiceConnection *> *records : {&serviceConnections, &pendingServiceConnections}) {
     for (UTList<ServiceConnection *>::Node *n = records->head(); n; n = n->next) {
       STPSpecClass *spec = n->value->getSpecClass();
@@ -260,7 +262,7 @@ void P::msg_ConnectionDroppedEvent(uint32_t serviceRN, uint32_t remoteRN) {
   }
 }
 
-void P::discardServiceConnection(ServiceConnection *record, bool wasInUse) {
+void ServiceRouter_Proxy::discardServiceConnection(ServiceConnection *record, bool wasInUse) {
   STPSpecClass *spec = record->getSpecClass();
   if (!record->isServed())
     releaseRN(uint32_t(spec->getLocalRN()), false, nullptr, nullptr);
@@ -271,7 +273,7 @@ void P::discardServiceConnection(ServiceConnection *record, bool wasInUse) {
   delete record;
 }
 
-bool P::closeServiceConnection(STPSpecClass *specClass, RetryHandler *rt, bool force) {
+bool ServiceRouter_Proxy::closeServiceConnection(STPSpecClass *specClass, RetryHandler *rt, bool force) {
   if (!force && specClass->getPendingOps() > 0) return false;
   const int32_t localRN = specClass->getLocalRN();
   const int32_t remoteRN = specClass->getRemoteRN();
@@ -286,27 +288,30 @@ bool P::closeServiceConnection(STPSpecClass *specClass, RetryHandler *rt, bool f
 
 // ---- records ----
 
-void P::addServiceConnection(STPSpecClass *specClass, bool isSharedObject, int32_t plugin, bool isServed,
-                             SharedObjectConnection *so, DirectConnect_STPSocketListener *listener) {
+void ServiceRouter_Proxy::addServiceConnection(STPSpecClass *specClass, bool isSharedObject, int32_t plugin,
+                                               bool isServed, SharedObjectConnection *so,
+                                               DirectConnect_STPSocketListener *listener) {
   serviceConnections.append(new ServiceConnection(specClass, isSharedObject, plugin, isServed, so, listener));
 }
 
-void P::addPendingServiceConnection(STPSpecClass *specClass, bool isSharedObject, int32_t plugin, bool isServed,
-                                    DirectConnect_STPSocketListener *listener) {
+void ServiceRouter_Proxy::addPendingServiceConnection(STPSpecClass *specClass, bool isSharedObject, int32_t plugin,
+                                                      bool isServed, DirectConnect_STPSocketListener *listener) {
   pendingServiceConnections.append(new ServiceConnection(specClass, isSharedObject, plugin, isServed, nullptr, listener));
 }
 
-void P::activateServiceConnection(ServiceConnection *record) { serviceConnections.append(record); }
+void ServiceRouter_Proxy::activateServiceConnection(ServiceConnection *record) { serviceConnections.append(record); }
 
-ServiceConnection *P::takePendingServiceConnection(STPSpecClass *specClass) {
+ServiceConnection *ServiceRouter_Proxy::takePendingServiceConnection(STPSpecClass *specClass) {
   ServiceConnection *record = findRecord(pendingServiceConnections, specClass);
   if (record) pendingServiceConnections.removeValue(record);
   return record;
 }
 
-void P::deletePendingServiceConnection(STPSpecClass *specClass) { delete takePendingServiceConnection(specClass); }
+void ServiceRouter_Proxy::deletePendingServiceConnection(STPSpecClass *specClass) {
+  delete takePendingServiceConnection(specClass);
+}
 
-void P::removeServiceConnection(STPSpecClass *specClass) {
+void ServiceRouter_Proxy::removeServiceConnection(STPSpecClass *specClass) {
   ServiceConnection *record = findRecord(serviceConnections, specClass);
   if (!record) return;
   serviceConnections.removeValue(record);
@@ -314,20 +319,20 @@ void P::removeServiceConnection(STPSpecClass *specClass) {
   delete record;
 }
 
-bool P::isRequestedConnection(STPSpecClass *specClass) {
+bool ServiceRouter_Proxy::isRequestedConnection(STPSpecClass *specClass) {
   ServiceConnection *record = findRecord(serviceConnections, specClass);
   if (!record) record = findRecord(pendingServiceConnections, specClass);
   return record && !record->isServed();
 }
 
-STPSpecClass *P::findSpecClassByPluginId(int32_t plugin) {
+STPSpecClass *ServiceRouter_Proxy::findSpecClassByPluginId(int32_t plugin) {
   for (UTList<ServiceConnection *> *records : {&serviceConnections, &pendingServiceConnections})
     for (ServiceConnection *record : *records)
       if (record->getPluginId() == plugin) return record->getSpecClass();
   return nullptr;
 }
 
-int32_t P::getPluginIdOfConnection(STPSpecClass *specClass) {
+int32_t ServiceRouter_Proxy::getPluginIdOfConnection(STPSpecClass *specClass) {
   ServiceConnection *record = findRecord(serviceConnections, specClass);
   if (!record) record = findRecord(pendingServiceConnections, specClass);
   return record ? record->getPluginId() : -1;

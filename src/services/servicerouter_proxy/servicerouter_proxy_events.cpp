@@ -10,8 +10,6 @@
 #include "services/servicerouter_proxy/servicerouter_proxy.h"
 #include "shared/genout.h"
 
-using P = ServiceRouter_Proxy;
-
 namespace {
 
 // The decoded number of the field of message id with the tag given.
@@ -24,7 +22,7 @@ uint32_t numberField(SRReceivedId id, const SRFieldValue *fields, SRTag tag) {
 
 }  // namespace
 
-void P::refuseMessage(SRReceivedId id, const SRFieldValue *fields) {
+void ServiceRouter_Proxy::refuseMessage(SRReceivedId id, const SRFieldValue *fields) {
   if (id == SR_RECV_ConnectionRequestedEvent)
     connectionAccepted(numberField(id, fields, SR_TAG_serviceRN), numberField(id, fields, SR_TAG_remoteRN), false,
                        false, nullptr, nullptr);
@@ -33,25 +31,32 @@ void P::refuseMessage(SRReceivedId id, const SRFieldValue *fields) {
                      false, nullptr, nullptr);
 }
 
-void P::addConnectionDiedListener(ConnectionDiedListener *listener) { connectionDiedListeners.append(listener); }
-bool P::removeConnectionDiedListener(ConnectionDiedListener *listener) {
+void ServiceRouter_Proxy::addConnectionDiedListener(ConnectionDiedListener *listener) {
+  connectionDiedListeners.append(listener);
+}
+bool ServiceRouter_Proxy::removeConnectionDiedListener(ConnectionDiedListener *listener) {
   return connectionDiedListeners.eraseFirst(listener);
 }
-void P::addShutdownListener(SRProxyShutdownListener *listener) { shutdownListeners.append(listener); }
-bool P::removeShutdownListener(SRProxyShutdownListener *listener) { return shutdownListeners.eraseFirst(listener); }
+void ServiceRouter_Proxy::addShutdownListener(SRProxyShutdownListener *listener) { shutdownListeners.append(listener); }
+bool ServiceRouter_Proxy::removeShutdownListener(SRProxyShutdownListener *listener) {
+  return shutdownListeners.eraseFirst(listener);
+}
 
-void P::notifyConnectionDied(STPSpecClass *specClass) { notifyConnectionDiedListeners(connectionDiedListeners, specClass); }
+void ServiceRouter_Proxy::notifyConnectionDied(STPSpecClass *specClass) {
+  notifyConnectionDiedListeners(connectionDiedListeners, specClass);
+}
 
-void P::notifyShutdownListeners() {
+void ServiceRouter_Proxy::notifyShutdownListeners() {
   notifyProxyShutdownListeners(shutdownListeners, this);
   shutDownInOrder = true;
 }
 
-void P::msg_RequestLogDump(const char *reason, bool trace, const char *trace_filename, const char *, uint64_t) {
+void ServiceRouter_Proxy::msg_RequestLogDump(const char *reason, bool trace, const char *trace_filename, const char *,
+                                             uint64_t) {
   if (trace) logDumpHook(reason, trace_filename);
 }
 
-void P::msg_StartLogging(bool log_full_message) {
+void ServiceRouter_Proxy::msg_StartLogging(bool log_full_message) {
   // Asked again, the router gets the log it asked for before, now cut or
   // whole as it says: a fresh log each time would leave the old one to
   // every endpoint that may still write to it, one more for every request.
@@ -63,22 +68,22 @@ void P::msg_StartLogging(bool log_full_message) {
   forwarding->forwardWholeTexts(log_full_message);
 }
 
-void P::msg_ShutdownNowEvent(const char *) { gen_exit(0); }
+void ServiceRouter_Proxy::msg_ShutdownNowEvent(const char *) { gen_exit(0); }
 
-void P::forwardLogMessage(const char *text) { send_LogMessageEvent(text, false, nullptr, nullptr); }
+void ServiceRouter_Proxy::forwardLogMessage(const char *text) { send_LogMessageEvent(text, false, nullptr, nullptr); }
 
-bool P::dumpPluginLog(uint32_t plugin_id, const char *reason, bool trace, const char *trace_filename,
-                      const char *history_dir, uint64_t history_buf_size) {
+bool ServiceRouter_Proxy::dumpPluginLog(uint32_t plugin_id, const char *reason, bool trace, const char *trace_filename,
+                                        const char *history_dir, uint64_t history_buf_size) {
   send_DumpPluginLog(plugin_id, reason, trace, trace_filename, history_dir, history_buf_size, true, nullptr, nullptr);
   return true;
 }
 
-bool P::setPluginDebugging(const char *pluginName, bool do_debug) {
+bool ServiceRouter_Proxy::setPluginDebugging(const char *pluginName, bool do_debug) {
   debugPlugin(pluginName, do_debug, nullptr, nullptr, debugFormat, false, nullptr, nullptr);
   return true;
 }
 
-void P::setLog(STPLog *newLog) {
+void ServiceRouter_Proxy::setLog(STPLog *newLog) {
   if (newLog == log) return;
   // Every endpoint that was given the old log writes to the new one from
   // now on. Endpoints the proxy no longer knows of may still hold the old

@@ -17,8 +17,6 @@
 
 extern KSwitch DelaySvcRouterEnvVarPassing;
 
-using P = ServiceRouter_Proxy;
-
 namespace {
 
 constexpr char kWorkingDirName[] = "cwd";
@@ -38,17 +36,17 @@ bool valueArrived(ServiceRouter_Proxy *, void *context) {
 
 }  // namespace
 
-void P::addNameValueResolver(NameValueResolver *resolver) { nameValueResolvers.prepend(resolver); }
+void ServiceRouter_Proxy::addNameValueResolver(NameValueResolver *resolver) { nameValueResolvers.prepend(resolver); }
 
-int32_t P::countPassedOnResolvers() const {
+int32_t ServiceRouter_Proxy::countPassedOnResolvers() const {
   int32_t count = 0;
   for (NameValueResolver *resolver : nameValueResolvers)
     if (resolver->passOn()) ++count;
   return count;
 }
 
-void P::msg_ForwardedRequestValueOfNameOnPlugin(uint32_t requesting_plugin_id, uint32_t my_plugin_id,
-                                               const char *name) {
+void ServiceRouter_Proxy::msg_ForwardedRequestValueOfNameOnPlugin(uint32_t requesting_plugin_id, uint32_t my_plugin_id,
+                                                                  const char *name) {
   // The list is newest first: of several resolvers of one name, the one
   // added first answers.
   const char *value = nullptr;
@@ -58,13 +56,13 @@ void P::msg_ForwardedRequestValueOfNameOnPlugin(uint32_t requesting_plugin_id, u
   valueOfNameOnPluginResponse(requesting_plugin_id, my_plugin_id, name, value);
 }
 
-void P::msg_ValueOfNameOnPluginEvent(uint32_t plugin_id, const char *name, const char *value) {
+void ServiceRouter_Proxy::msg_ValueOfNameOnPluginEvent(uint32_t plugin_id, const char *name, const char *value) {
   PluginNameKey key{int32_t(plugin_id), name};
   namedValues[key] = UTString(value);
   valueOfNameReplies[key] = UTString(value);
 }
 
-const char *P::getValueOfNameOnPlugin(int32_t plugin, const char *name, RetryHandler *rt) {
+const char *ServiceRouter_Proxy::getValueOfNameOnPlugin(int32_t plugin, const char *name, RetryHandler *rt) {
   PluginNameKey key{plugin, name};
   auto cached = namedValues.find(key);
   if (cached != namedValues.end()) return valueText(cached->second);
@@ -78,11 +76,11 @@ const char *P::getValueOfNameOnPlugin(int32_t plugin, const char *name, RetryHan
   return cached != namedValues.end() ? valueText(cached->second) : nullptr;
 }
 
-const char *P::getPluginWorkingDir(int32_t plugin, RetryHandler *rt) {
+const char *ServiceRouter_Proxy::getPluginWorkingDir(int32_t plugin, RetryHandler *rt) {
   return getValueOfNameOnPlugin(plugin, kWorkingDirName, rt);
 }
 
-char *P::resolvePluginPath(int32_t plugin, const char *path, RetryHandler *rt) {
+char *ServiceRouter_Proxy::resolvePluginPath(int32_t plugin, const char *path, RetryHandler *rt) {
   if (!path) return nullptr;
   if (gen_isurl(path)) return gen_strdup(path);
   if (!gen_isabspath(path) && plugin != -1 && globalProxy) {
@@ -95,7 +93,7 @@ char *P::resolvePluginPath(int32_t plugin, const char *path, RetryHandler *rt) {
   return gen_abspath(path);
 }
 
-char *P::resolveConnectionPath(STPSpecClass *specClass, const char *path, RetryHandler *rt) {
+char *ServiceRouter_Proxy::resolveConnectionPath(STPSpecClass *specClass, const char *path, RetryHandler *rt) {
   if (path && !gen_isurl(path)) {
     const int32_t plugin = getPluginIdOfConnection(specClass);
     if (plugin != -1) return resolvePluginPath(plugin, path, rt);
@@ -103,7 +101,7 @@ char *P::resolveConnectionPath(STPSpecClass *specClass, const char *path, RetryH
   return gen_strdup(path);
 }
 
-void P::setEnvironmentVariable(const char *name, const char *value) {
+void ServiceRouter_Proxy::setEnvironmentVariable(const char *name, const char *value) {
   if (gen_switch_get(&DelaySvcRouterEnvVarPassing) && !negotiated) {
     setDelayedEnvironment(name, value);
     return;
@@ -111,18 +109,18 @@ void P::setEnvironmentVariable(const char *name, const char *value) {
   send_SetEnvironmentVariable(name, value, false, nullptr, nullptr);
 }
 
-char *P::getEnvironmentVariable(const char *name) {
+char *ServiceRouter_Proxy::getEnvironmentVariable(const char *name) {
   char *value = nullptr;
   send_GetEnvironmentVariable(name, &value, nullptr, nullptr);
   return value;
 }
 
-void P::setUpServedState() {
+void ServiceRouter_Proxy::setUpServedState() {
   negotiator = new Negotiator(this);
   addNameValueResolver(new NameValueResolver(true, kWorkingDirName, gen_getcwd()));
 }
 
-void P::releaseServedState() {
+void ServiceRouter_Proxy::releaseServedState() {
   delete negotiator;
   negotiator = nullptr;
   for (UTList<ServiceConnection *> *records : {&pendingServiceConnections, &serviceConnections}) {

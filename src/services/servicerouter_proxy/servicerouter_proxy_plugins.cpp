@@ -14,8 +14,6 @@
 #include "shared/libcxxutil/process/ut_command.h"
 #include "shared/libcxxutil/process/ut_waitchild.h"
 
-using P = ServiceRouter_Proxy;
-
 namespace {
 
 // Cookies of plugin requests; the first is 1.
@@ -56,8 +54,8 @@ int32_t waitForPluginConnected(ServiceRouter_Proxy *proxy, std::map<int32_t, Plu
 
 }  // namespace
 
-int32_t P::launchPlugin(const char *const *argv, int32_t count, RetryHandler *rt, bool client_start, char **errorText,
-                        const char *working_dir) {
+int32_t ServiceRouter_Proxy::launchPlugin(const char *const *argv, int32_t count, RetryHandler *rt, bool client_start,
+                                          char **errorText, const char *working_dir) {
   if (errorText) *errorText = nullptr;
   if (count == 0 || !argv || !argv[0] || !*argv[0] || !ensureConnected(rt)) return -1;
   const int32_t cookie = ++pluginRequestCookie;
@@ -67,7 +65,8 @@ int32_t P::launchPlugin(const char *const *argv, int32_t count, RetryHandler *rt
   return waitForPluginConnected(this, pluginConnectResults, cookie, rt, errorText);
 }
 
-int32_t P::launchPluginFromCommandLine(const char *commandLine, RetryHandler *rt, bool client_start, char **errorText) {
+int32_t ServiceRouter_Proxy::launchPluginFromCommandLine(const char *commandLine, RetryHandler *rt, bool client_start,
+                                                         char **errorText) {
   int count = 0;
   char **argv = ut_split_command_line(commandLine, count, false, true);
   const int32_t plugin = launchPlugin(argv, count, rt, client_start, errorText, nullptr);
@@ -75,7 +74,7 @@ int32_t P::launchPluginFromCommandLine(const char *commandLine, RetryHandler *rt
   return plugin;
 }
 
-int32_t P::connectToPlugin(const char *host, int32_t port, RetryHandler *rt, char **errorText) {
+int32_t ServiceRouter_Proxy::connectToPlugin(const char *host, int32_t port, RetryHandler *rt, char **errorText) {
   if (errorText) *errorText = nullptr;
   if (!host || !*host) {
     if (errorText) *errorText = gen_strdup(router_text::kInvalidHost);
@@ -90,8 +89,8 @@ int32_t P::connectToPlugin(const char *host, int32_t port, RetryHandler *rt, cha
   return waitForPluginConnected(this, pluginConnectResults, cookie, rt, errorText);
 }
 
-int32_t P::getPluginIdForService(const char *serviceName, const char *working_dir, RetryHandler *rt,
-                                 bool startup_if_not_running, bool *found) {
+int32_t ServiceRouter_Proxy::getPluginIdForService(const char *serviceName, const char *working_dir, RetryHandler *rt,
+                                                   bool startup_if_not_running, bool *found) {
   const int32_t cookie = ++pluginRequestCookie;
   if (!ensureConnected(rt)) return 0;
   requestPluginIdForService(uint32_t(cookie), serviceName, working_dir, startup_if_not_running, false, rt, nullptr);
@@ -110,19 +109,21 @@ int32_t P::getPluginIdForService(const char *serviceName, const char *working_di
   return plugin;
 }
 
-void P::msg_PluginConnectedEvent(uint32_t cookie, uint32_t pluginID, const char *errors) {
+void ServiceRouter_Proxy::msg_PluginConnectedEvent(uint32_t cookie, uint32_t pluginID, const char *errors) {
   PluginConnectResult &result = pluginConnectResults[int32_t(cookie)];
   gen_free(result.errors);
   result = PluginConnectResult{int32_t(pluginID), gen_strdup(errors)};
 }
 
-void P::msg_PluginIdForServiceReplyEvent(uint32_t cookie, const char *service_name, uint32_t plugin_id, bool found) {
+void ServiceRouter_Proxy::msg_PluginIdForServiceReplyEvent(uint32_t cookie, const char *service_name,
+                                                           uint32_t plugin_id, bool found) {
   PluginIdForServiceReply *&slot = pluginIdForServiceReplies[int32_t(cookie)];
   delete slot;
   slot = new PluginIdForServiceReply(service_name, int32_t(plugin_id), found);
 }
 
-void P::msg_StartPlugin(const SRStringList &args, uint32_t cookie, const char *working_dir, const SRStringList &envs) {
+void ServiceRouter_Proxy::msg_StartPlugin(const SRStringList &args, uint32_t cookie, const char *working_dir,
+                                          const SRStringList &envs) {
   const char *error = nullptr;
   UTCommand *command = launchPluginForRouter(args.data, args.count, working_dir, envs.data, envs.count, &error);
   if (!command) {
@@ -135,13 +136,13 @@ void P::msg_StartPlugin(const SRStringList &args, uint32_t cookie, const char *w
   launchedPluginNames[command->getChildPid(false)] = base ? base : "";
 }
 
-UTList<int> P::getLaunchedPluginHandles() const {
+UTList<int> ServiceRouter_Proxy::getLaunchedPluginHandles() const {
   UTList<int> handles;
   for (UTCommand *command : launchedPlugins) handles.append(command->getChildPid(false));
   return handles;
 }
 
-bool P::forgetLaunchedPlugin(int childHandle) {
+bool ServiceRouter_Proxy::forgetLaunchedPlugin(int childHandle) {
   for (UTList<UTCommand *>::Node *n = launchedPlugins.head(); n; n = n->next) {
     if (n->value->getChildPid(false) != childHandle) continue;
     delete n->value;  // the plugin keeps running
@@ -152,7 +153,7 @@ bool P::forgetLaunchedPlugin(int childHandle) {
   return false;
 }
 
-void P::waitForLaunchedPlugins(int32_t limit) {
+void ServiceRouter_Proxy::waitForLaunchedPlugins(int32_t limit) {
   for (UTCommand *command : launchedPlugins) {
     const UTChildId handle = command->getChildPid(false);
     std::string name = router_text::kPluginWaitName;

@@ -21,74 +21,77 @@ constexpr std::array<STPMessageSpec, N> message_rows(const FlashMessageDesc (&me
 constexpr std::array<STPMessageSpec, FR_COUNT> kReceiveRows = message_rows(flashdriver_requests);
 constexpr std::array<STPMessageSpec, HC_COUNT> kSendRows = message_rows(flashdriver_hostcalls);
 
-using Server = FlashDriver_server_Impl;
-using V = FlashFieldValue;
-
 // Calls a request's handler with its decoded inputs and the places of its
 // outputs, in the handler's own parameter order.
 struct Invoker {
   FlashRequestId id;
-  void (*call)(Server *s, V *in, V *out);
+  void (*call)(FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out);
 };
 
 constexpr Invoker kInvokers[FR_COUNT] = {
-    {FR_asynchronous_erase, [](Server *s, V *in, V *out) { s->msg_asynchronous_erase(in[0].u64, &out[0].u8); }},
+    {FR_asynchronous_erase, [](FlashDriver_server_Impl *s, FlashFieldValue *in,
+                               FlashFieldValue *out) { s->msg_asynchronous_erase(in[0].u64, &out[0].u8); }},
     {FR_blank_map,
-     [](Server *s, V *in, V *out) {
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
        s->msg_blank_map(in[0].u64, in[1].i32, in[2].i32, &out[0].a8, in[3].i32, in[4].u8 != 0, &out[1].einfo);
      }},
     {FR_block_crc,
-     [](Server *s, V *in, V *out) {
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
        s->msg_block_crc(in[0].u64, in[1].i32, in[2].u8 != 0, &out[0].einfo, &out[1].u64);
      }},
     {FR_block_erase_done,
-     [](Server *s, V *in, V *out) {
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
        s->msg_block_erase_done(in[0].u64, in[1].i32, in[2].u8 != 0, &out[0].einfo, &out[1].u8);
      }},
     {FR_block_erased,
-     [](Server *s, V *in, V *out) {
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
        s->msg_block_erased(in[0].u64, in[1].i32, in[2].u8 != 0, &out[0].einfo, &out[1].u8);
      }},
     {FR_copy_to_flash,
-     [](Server *s, V *in, V *out) {
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
        s->msg_copy_to_flash(in[0].u64, in[1].i32, in[2].addr, in[3].addr, in[4].addr, in[5].u8 != 0, &out[0].einfo);
      }},
     {FR_detect,
-     [](Server *s, V *in, V *out) {
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
        s->msg_detect(in[0].addr, in[1].u64, &out[0].u8, &out[1].u8, &out[2].u8, in[2].str);
      }},
     {FR_driver_valid,
-     [](Server *s, V *in, V *out) {
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
        FlashArray32 arch_info = in[1].a32;
        s->msg_driver_valid(in[0].u64, &arch_info, &out[0].u8, &out[1].str);
      }},
     {FR_driver_version,
-     [](Server *s, V *in, V *out) {
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
        s->msg_driver_version(in[0].u64, &out[0].str, in[1].i32, in[2].u8 != 0, &out[1].einfo);
      }},
     {FR_find_chip_in_db,
-     [](Server *s, V *in, V *out) {
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
        s->msg_find_chip_in_db(in[0].u64, in[1].i32, &out[0].u8, in[2].u8 != 0, in[3].u8 != 0, &out[1].u8,
                               &out[2].u8, in[4].str, in[5].str, in[6].str);
      }},
-    {FR_get_agent_size, [](Server *s, V *in, V *out) { s->msg_get_agent_size(in[0].u64, &out[0].i32); }},
-    {FR_get_detect_rank, [](Server *s, V *, V *out) { s->msg_get_detect_rank(&out[0].i32); }},
-    {FR_get_flash_type, [](Server *s, V *in, V *out) { s->msg_get_flash_type(in[0].u64, &out[0].i32); }},
+    {FR_get_agent_size, [](FlashDriver_server_Impl *s, FlashFieldValue *in,
+                           FlashFieldValue *out) { s->msg_get_agent_size(in[0].u64, &out[0].i32); }},
+    {FR_get_detect_rank,
+     [](FlashDriver_server_Impl *s, FlashFieldValue *, FlashFieldValue *out) { s->msg_get_detect_rank(&out[0].i32); }},
+    {FR_get_flash_type, [](FlashDriver_server_Impl *s, FlashFieldValue *in,
+                           FlashFieldValue *out) { s->msg_get_flash_type(in[0].u64, &out[0].i32); }},
     {FR_program_direct,
-     [](Server *s, V *in, V *out) {
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
        FlashArray8 buffer = in[2].a8;
        s->msg_program_direct(in[0].u64, in[1].i32, &buffer, in[3].addr, in[4].u8 != 0, &out[0].einfo);
      }},
     {FR_read_array,
-     [](Server *s, V *in, V *out) {
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
        s->msg_read_array(in[0].u64, in[1].addr, in[2].i32, &out[0].a8, in[3].u8 != 0, &out[1].einfo);
      }},
-    {FR_reset,
-     [](Server *s, V *in, V *out) { s->msg_reset(in[0].u64, in[1].i32, in[2].u8 != 0, &out[0].einfo); }},
+    {FR_reset, [](FlashDriver_server_Impl *s, FlashFieldValue *in,
+                  FlashFieldValue *out) { s->msg_reset(in[0].u64, in[1].i32, in[2].u8 != 0, &out[0].einfo); }},
     {FR_start_block_erase,
-     [](Server *s, V *in, V *out) { s->msg_start_block_erase(in[0].u64, in[1].i32, in[2].u8 != 0, &out[0].einfo); }},
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
+       s->msg_start_block_erase(in[0].u64, in[1].i32, in[2].u8 != 0, &out[0].einfo);
+     }},
     {FR_verify,
-     [](Server *s, V *in, V *out) {
+     [](FlashDriver_server_Impl *s, FlashFieldValue *in, FlashFieldValue *out) {
        FlashArray8 buffer = in[2].a8;
        s->msg_verify(in[0].u64, in[1].i32, &buffer, in[3].u8 != 0, &out[0].einfo, &out[1].u8);
      }},
@@ -132,8 +135,8 @@ void FlashDriver_server_Impl::handleAsciiMessage(STPMessage *message, STPMessage
   const FlashMessageDesc &desc = flashdriver_requests[id];
   const int in_count = desc.inCount();
   const int out_count = desc.outCount();
-  V in[FLASH_MAX_IN_FIELDS];
-  V out[FLASH_MAX_OUT_FIELDS];
+  FlashFieldValue in[FLASH_MAX_IN_FIELDS];
+  FlashFieldValue out[FLASH_MAX_OUT_FIELDS];
   const void *in_values[FLASH_MAX_IN_FIELDS];
   void *out_values[FLASH_MAX_OUT_FIELDS];
   std::memset(in, 0, sizeof in);

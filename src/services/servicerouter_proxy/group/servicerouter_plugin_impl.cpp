@@ -31,42 +31,53 @@ const STPMessageSpec *send_rows() {
   return rows.data();
 }
 
-using Impl = ServiceRouter_plugin_Impl;
-using V = SRFieldValue;
-
 // Calls an event's handler with its decoded fields, in the handler's order.
 struct Invoker {
   SRReceivedId id;
-  void (*call)(Impl *p, V *f);
+  void (*call)(ServiceRouter_plugin_Impl *p, SRFieldValue *f);
 };
 
 constexpr Invoker kInvokers[SR_RECV_COUNT] = {
-    {SR_RECV_ConnectionDroppedEvent, [](Impl *p, V *f) { p->msg_ConnectionDroppedEvent(f[0].u4, f[1].u4); }},
+    {SR_RECV_ConnectionDroppedEvent,
+     [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) { p->msg_ConnectionDroppedEvent(f[0].u4, f[1].u4); }},
     {SR_RECV_ConnectionReplyEvent,
-     [](Impl *p, V *f) {
+     [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) {
        p->msg_ConnectionReplyEvent(f[0].text, f[1].u4, f[2].flag, f[3].flag, f[4].flag, f[5].u4, f[6].u4, f[7].u4,
                                    f[8].text, f[9].u4, f[10].text);
      }},
     {SR_RECV_ConnectionRequestedEvent,
-     [](Impl *p, V *f) {
+     [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) {
        p->msg_ConnectionRequestedEvent(f[0].u4, f[1].u4, f[2].u4, f[3].u4, f[4].list, f[5].flag, f[6].u4,
                                        f[7].text);
      }},
     {SR_RECV_ForwardedRequestValueOfNameOnPlugin,
-     [](Impl *p, V *f) { p->msg_ForwardedRequestValueOfNameOnPlugin(f[0].u4, f[1].u4, f[2].text); }},
-    {SR_RECV_LocationEvent, [](Impl *p, V *f) { p->msg_LocationEvent(f[0].text, f[1].u4); }},
-    {SR_RECV_PluginConnectedEvent, [](Impl *p, V *f) { p->msg_PluginConnectedEvent(f[0].u4, f[1].u4, f[2].text); }},
-    {SR_RECV_PluginId, [](Impl *p, V *f) { p->msg_PluginId(f[0].u4); }},
+     [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) {
+       p->msg_ForwardedRequestValueOfNameOnPlugin(f[0].u4, f[1].u4, f[2].text);
+     }},
+    {SR_RECV_LocationEvent,
+     [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) { p->msg_LocationEvent(f[0].text, f[1].u4); }},
+    {SR_RECV_PluginConnectedEvent,
+     [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) { p->msg_PluginConnectedEvent(f[0].u4, f[1].u4, f[2].text); }},
+    {SR_RECV_PluginId, [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) { p->msg_PluginId(f[0].u4); }},
     {SR_RECV_PluginIdForServiceReplyEvent,
-     [](Impl *p, V *f) { p->msg_PluginIdForServiceReplyEvent(f[0].u4, f[1].text, f[2].u4, f[3].flag); }},
-    {SR_RECV_RNBlockReservedEvent, [](Impl *p, V *f) { p->msg_RNBlockReservedEvent(f[0].array); }},
+     [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) {
+       p->msg_PluginIdForServiceReplyEvent(f[0].u4, f[1].text, f[2].u4, f[3].flag);
+     }},
+    {SR_RECV_RNBlockReservedEvent,
+     [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) { p->msg_RNBlockReservedEvent(f[0].array); }},
     {SR_RECV_RequestLogDump,
-     [](Impl *p, V *f) { p->msg_RequestLogDump(f[0].text, f[1].flag, f[2].text, f[3].text, f[4].u8); }},
-    {SR_RECV_ShutdownNowEvent, [](Impl *p, V *f) { p->msg_ShutdownNowEvent(f[0].text); }},
-    {SR_RECV_StartLogging, [](Impl *p, V *f) { p->msg_StartLogging(f[0].flag); }},
-    {SR_RECV_StartPlugin, [](Impl *p, V *f) { p->msg_StartPlugin(f[0].list, f[1].u4, f[2].text, f[3].list); }},
+     [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) {
+       p->msg_RequestLogDump(f[0].text, f[1].flag, f[2].text, f[3].text, f[4].u8);
+     }},
+    {SR_RECV_ShutdownNowEvent,
+     [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) { p->msg_ShutdownNowEvent(f[0].text); }},
+    {SR_RECV_StartLogging, [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) { p->msg_StartLogging(f[0].flag); }},
+    {SR_RECV_StartPlugin, [](ServiceRouter_plugin_Impl *p,
+                             SRFieldValue *f) { p->msg_StartPlugin(f[0].list, f[1].u4, f[2].text, f[3].list); }},
     {SR_RECV_ValueOfNameOnPluginEvent,
-     [](Impl *p, V *f) { p->msg_ValueOfNameOnPluginEvent(f[0].u4, f[1].text, f[2].text); }},
+     [](ServiceRouter_plugin_Impl *p, SRFieldValue *f) {
+       p->msg_ValueOfNameOnPluginEvent(f[0].u4, f[1].text, f[2].text);
+     }},
 };
 
 bool invokers_in_table_order() {
@@ -124,7 +135,7 @@ void ServiceRouter_plugin_Impl::handleBinaryMessage(STPMessage *message, STPMess
   }
   const SRMessageDesc &desc = kServiceRouterReceived[id];
   const int count = desc.fieldCount();
-  V fields[SR_MAX_FIELDS];
+  SRFieldValue fields[SR_MAX_FIELDS];
   const void *values[SR_MAX_FIELDS];
   SRRecordFault refused = SR_RECORD_SOUND;
   for (int i = 0; i < count; ++i) {
@@ -222,121 +233,131 @@ void ServiceRouter_plugin_Impl::sendRequest(SRSentIndex index, const void *const
 
 // ---- the senders ----
 
-void Impl::send_ConnectionAcceptedEvent(uint32_t serviceRN, uint32_t remoteRN, bool accept, bool sendNow,
-                                        RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_ConnectionAcceptedEvent(uint32_t serviceRN, uint32_t remoteRN, bool accept,
+                                                             bool sendNow, RetryHandler *rt, STPStatus *status) {
   const void *v[] = {&serviceRN, &remoteRN, &accept};
   sendOneWay(SR_SEND_ConnectionAcceptedEvent, v, sendNow, rt, status);
 }
-void Impl::send_DebugPlugin(const char *plugin_name, bool do_debug, const char *debugger, const char *debugger_opts,
-                            const SRStringList &debug_format, bool sendNow, RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_DebugPlugin(const char *plugin_name, bool do_debug, const char *debugger,
+                                                 const char *debugger_opts, const SRStringList &debug_format,
+                                                 bool sendNow, RetryHandler *rt, STPStatus *status) {
   const void *v[] = {&plugin_name, &do_debug, &debugger, &debugger_opts, &debug_format};
   sendOneWay(SR_SEND_DebugPlugin, v, sendNow, rt, status);
 }
-void Impl::send_DropServiceConnection(uint32_t localRN, uint32_t serviceRN, bool sendNow, RetryHandler *rt,
-                                      STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_DropServiceConnection(uint32_t localRN, uint32_t serviceRN, bool sendNow,
+                                                           RetryHandler *rt, STPStatus *status) {
   const void *v[] = {&localRN, &serviceRN};
   sendOneWay(SR_SEND_DropServiceConnection, v, sendNow, rt, status);
 }
-void Impl::send_DumpPluginLog(uint32_t plugin_id, const char *reason, bool trace, const char *trace_filename,
-                              const char *history_dir, uint64_t history_buf_size, bool sendNow, RetryHandler *rt,
-                              STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_DumpPluginLog(uint32_t plugin_id, const char *reason, bool trace,
+                                                   const char *trace_filename, const char *history_dir,
+                                                   uint64_t history_buf_size, bool sendNow, RetryHandler *rt,
+                                                   STPStatus *status) {
   const void *v[] = {&plugin_id, &reason, &trace, &trace_filename, &history_dir, &history_buf_size};
   sendOneWay(SR_SEND_DumpPluginLog, v, sendNow, rt, status);
 }
-void Impl::send_LogMessageEvent(const char *message, bool sendNow, RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_LogMessageEvent(const char *message, bool sendNow, RetryHandler *rt,
+                                                     STPStatus *status) {
   const void *v[] = {&message};
   sendOneWay(SR_SEND_LogMessageEvent, v, sendNow, rt, status);
 }
-void Impl::send_PersistentService(bool persistent, bool sendNow, RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_PersistentService(bool persistent, bool sendNow, RetryHandler *rt,
+                                                       STPStatus *status) {
   const void *v[] = {&persistent};
   sendOneWay(SR_SEND_PersistentService, v, sendNow, rt, status);
 }
-void Impl::send_RegisterServiceList(const SRStringList &name_list, bool sendNow, RetryHandler *rt,
-                                    STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_RegisterServiceList(const SRStringList &name_list, bool sendNow, RetryHandler *rt,
+                                                         STPStatus *status) {
   const void *v[] = {&name_list};
   sendOneWay(SR_SEND_RegisterServiceList, v, sendNow, rt, status);
 }
-void Impl::send_ReleaseRN(uint32_t rn, bool sendNow, RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_ReleaseRN(uint32_t rn, bool sendNow, RetryHandler *rt, STPStatus *status) {
   const void *v[] = {&rn};
   sendOneWay(SR_SEND_ReleaseRN, v, sendNow, rt, status);
 }
-void Impl::send_RequestLocation(bool sendNow, RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_RequestLocation(bool sendNow, RetryHandler *rt, STPStatus *status) {
   sendOneWay(SR_SEND_RequestLocation, nullptr, sendNow, rt, status);
 }
-void Impl::send_RequestPluginConnect(const char *host, uint32_t port, uint32_t cookie, bool sendNow,
-                                     RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_RequestPluginConnect(const char *host, uint32_t port, uint32_t cookie,
+                                                          bool sendNow, RetryHandler *rt, STPStatus *status) {
   const void *v[] = {&host, &port, &cookie};
   sendOneWay(SR_SEND_RequestPluginConnect, v, sendNow, rt, status);
 }
-void Impl::send_RequestPluginIdForService(uint32_t cookie, const char *serviceName, const char *working_dir,
-                                          bool startup_if_not_running, bool sendNow, RetryHandler *rt,
-                                          STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_RequestPluginIdForService(uint32_t cookie, const char *serviceName,
+                                                               const char *working_dir, bool startup_if_not_running,
+                                                               bool sendNow, RetryHandler *rt, STPStatus *status) {
   const void *v[] = {&cookie, &serviceName, &working_dir, &startup_if_not_running};
   sendOneWay(SR_SEND_RequestPluginIdForService, v, sendNow, rt, status);
 }
-void Impl::send_RequestPluginLaunch(const SRStringList &argv, uint32_t cookie, bool client_start,
-                                    const char *working_dir, bool sendNow, RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_RequestPluginLaunch(const SRStringList &argv, uint32_t cookie, bool client_start,
+                                                         const char *working_dir, bool sendNow, RetryHandler *rt,
+                                                         STPStatus *status) {
   const void *v[] = {&argv, &cookie, &client_start, &working_dir};
   sendOneWay(SR_SEND_RequestPluginLaunch, v, sendNow, rt, status);
 }
-void Impl::send_RequestServiceConnection(const char *serviceName, uint32_t providingPluginID,
-                                         const SRStringList &name_value_pairs, const char *working_dir,
-                                         bool local_only, uint32_t client_cookie, bool no_reuse, bool client_start,
-                                         bool direct_connect, uint32_t direct_connect_port, bool sendNow,
-                                         RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_RequestServiceConnection(const char *serviceName, uint32_t providingPluginID,
+                                                              const SRStringList &name_value_pairs,
+                                                              const char *working_dir, bool local_only,
+                                                              uint32_t client_cookie, bool no_reuse, bool client_start,
+                                                              bool direct_connect, uint32_t direct_connect_port,
+                                                              bool sendNow, RetryHandler *rt, STPStatus *status) {
   const void *v[] = {&serviceName, &providingPluginID, &name_value_pairs, &working_dir, &local_only,
                      &client_cookie, &no_reuse,         &client_start,     &direct_connect, &direct_connect_port};
   sendOneWay(SR_SEND_RequestServiceConnection, v, sendNow, rt, status);
 }
-void Impl::send_RequestServiceRouterDisconnect(bool sendNow, RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_RequestServiceRouterDisconnect(bool sendNow, RetryHandler *rt, STPStatus *status) {
   sendOneWay(SR_SEND_RequestServiceRouterDisconnect, nullptr, sendNow, rt, status);
 }
-void Impl::send_RequestValueOfNameOnPlugin(uint32_t plugin_id, const char *name, bool sendNow, RetryHandler *rt,
-                                           STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_RequestValueOfNameOnPlugin(uint32_t plugin_id, const char *name, bool sendNow,
+                                                                RetryHandler *rt, STPStatus *status) {
   const void *v[] = {&plugin_id, &name};
   sendOneWay(SR_SEND_RequestValueOfNameOnPlugin, v, sendNow, rt, status);
 }
-void Impl::send_ReserveRNBlock(uint32_t count, bool sendNow, RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_ReserveRNBlock(uint32_t count, bool sendNow, RetryHandler *rt, STPStatus *status) {
   const void *v[] = {&count};
   sendOneWay(SR_SEND_ReserveRNBlock, v, sendNow, rt, status);
 }
-void Impl::send_SetEnvironmentVariable(const char *variable, const char *value, bool sendNow, RetryHandler *rt,
-                                       STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_SetEnvironmentVariable(const char *variable, const char *value, bool sendNow,
+                                                            RetryHandler *rt, STPStatus *status) {
   const void *v[] = {&variable, &value};
   sendOneWay(SR_SEND_SetEnvironmentVariable, v, sendNow, rt, status);
 }
-void Impl::send_SetWorkingDir(const char *working_dir, bool sendNow, RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_SetWorkingDir(const char *working_dir, bool sendNow, RetryHandler *rt,
+                                                   STPStatus *status) {
   const void *v[] = {&working_dir};
   sendOneWay(SR_SEND_SetWorkingDir, v, sendNow, rt, status);
 }
-void Impl::send_ShutdownNow(const char *shutdown_message, bool sendNow, RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_ShutdownNow(const char *shutdown_message, bool sendNow, RetryHandler *rt,
+                                                 STPStatus *status) {
   const void *v[] = {&shutdown_message};
   sendOneWay(SR_SEND_ShutdownNow, v, sendNow, rt, status);
 }
-void Impl::send_StartPluginEvent(uint32_t cookie, bool success, const char *error_message, bool sendNow,
-                                 RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_StartPluginEvent(uint32_t cookie, bool success, const char *error_message,
+                                                      bool sendNow, RetryHandler *rt, STPStatus *status) {
   const void *v[] = {&cookie, &success, &error_message};
   sendOneWay(SR_SEND_StartPluginEvent, v, sendNow, rt, status);
 }
-void Impl::send_ValueOfNameOnPluginResponseEvent(uint32_t requesting_plugin_id, uint32_t plugin_id,
-                                                 const char *name, const char *value, bool sendNow,
-                                                 RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_ValueOfNameOnPluginResponseEvent(uint32_t requesting_plugin_id, uint32_t plugin_id,
+                                                                      const char *name, const char *value, bool sendNow,
+                                                                      RetryHandler *rt, STPStatus *status) {
   const void *v[] = {&requesting_plugin_id, &plugin_id, &name, &value};
   sendOneWay(SR_SEND_ValueOfNameOnPluginResponseEvent, v, sendNow, rt, status);
 }
 
-void Impl::send_GetConnectedPluginInfo(ConnectedPluginInfoList *plugin_info, RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_GetConnectedPluginInfo(ConnectedPluginInfoList *plugin_info, RetryHandler *rt,
+                                                            STPStatus *status) {
   void *out[] = {plugin_info};
   sendRequest(SR_SEND_GetConnectedPluginInfo, nullptr, out, rt, status);
 }
-void Impl::send_GetEnvironmentVariable(const char *variable, char **value, RetryHandler *rt, STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_GetEnvironmentVariable(const char *variable, char **value, RetryHandler *rt,
+                                                            STPStatus *status) {
   *value = nullptr;
   const void *v[] = {&variable};
   void *out[] = {value};
   sendRequest(SR_SEND_GetEnvironmentVariable, v, out, rt, status);
 }
-void Impl::send_NumPersistentServices(uint32_t *num_persistent, uint32_t *num_total, RetryHandler *rt,
-                                      STPStatus *status) {
+void ServiceRouter_plugin_Impl::send_NumPersistentServices(uint32_t *num_persistent, uint32_t *num_total,
+                                                           RetryHandler *rt, STPStatus *status) {
   *num_persistent = 0;
   *num_total = 0;
   void *out[] = {num_persistent, num_total};
