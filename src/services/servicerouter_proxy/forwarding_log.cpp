@@ -28,9 +28,5 @@ void ForwardingSTPLog::writeText(const char *text) {
 
 void ForwardingSTPLog::forwardWholeTexts(bool whole) {
   setGrowable(whole);
-  if (whole || _capacity <= STP_LOG_CAPACITY || _length >= STP_LOG_CAPACITY) return;
-  char *shrunk = static_cast<char *>(gen_realloc_hook(_buffer, STP_LOG_CAPACITY));
-  if (!shrunk) return;
-  _buffer = shrunk;
-  _capacity = STP_LOG_CAPACITY;
+  if (!whole) shrinkToFirstCapacity();
 }

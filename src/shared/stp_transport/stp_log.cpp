@@ -188,15 +188,17 @@ void STPLog::logEnd(const STPLogOriginator *originator) {
   }
   writeText(_buffer);
 
-  if (_growable && _capacity > STP_LOG_SHRINK_ABOVE) {
-    char *shrunk = static_cast<char *>(gen_realloc_hook(_buffer, STP_LOG_CAPACITY));
-    if (shrunk) {
-      _buffer = shrunk;
-      _capacity = STP_LOG_CAPACITY;
-    }
-  }
   _length = 0;
+  if (_growable && _capacity > STP_LOG_SHRINK_ABOVE) shrinkToFirstCapacity();
   _buffer[0] = 0;
+}
+
+void STPLog::shrinkToFirstCapacity() {
+  if (_capacity <= STP_LOG_CAPACITY || _length >= STP_LOG_CAPACITY) return;
+  char *shrunk = static_cast<char *>(gen_realloc_hook(_buffer, STP_LOG_CAPACITY));
+  if (!shrunk) return;
+  _buffer = shrunk;
+  _capacity = STP_LOG_CAPACITY;
 }
 
 STPFileLog::STPFileLog(FILE *file, bool owns) : _file(file), _owns(owns) {}

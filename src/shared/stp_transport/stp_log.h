@@ -70,6 +70,9 @@ class STPLog {
 
  protected:
   bool ensureRoom(uint64_t added);
+  // Gives a buffer grown past the first capacity back down to it when the
+  // text it holds fits there; a failed reallocation keeps the buffer.
+  void shrinkToFirstCapacity();
   bool hasSinkSlow() const;
 
   enum : int8_t { kSinkUnknown, kSinkNo, kSinkYes };

@@ -72,9 +72,7 @@ ServiceFactory *findByName(const char *name) {
 }
 
 bool contains(const ServiceFactory *factory) {
-  for (Link *link = first(); link; link = link->next)
-    if (link->value == factory) return true;
-  return false;
+  return g_factories && g_factories->find(const_cast<ServiceFactory *>(factory));
 }
 
 int32_t count() { return g_factories ? g_factories->count() : 0; }

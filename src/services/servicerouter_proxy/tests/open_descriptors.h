@@ -2,17 +2,11 @@
 // a connection left nothing open behind it.
 #pragma once
 
-#include <dirent.h>
-
 #include "shared/libcxxutil/eventloop/ut_idle.h"
+#include "shared/platform/plat_pipe.h"
 
 // The event loop keeps descriptors of its own; it is made before counting.
 inline int openDescriptors() {
   IdleNotifier::getGlobal();
-  int count = 0;
-  DIR *dir = opendir("/proc/self/fd");
-  while (dirent *entry = readdir(dir))
-    if (entry->d_name[0] != '.') ++count;
-  closedir(dir);
-  return count - 1;  // the directory being read
+  return plat_open_fd_count();
 }
