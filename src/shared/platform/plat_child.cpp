@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/platform/plat_module.h"
 #include "shared/platform/plat_time.h"
 
 extern char **environ;
@@ -75,12 +76,16 @@ void *reap_one(void *arg) {
 }
 
 // Nothing else of this layer waits for a released child, and no later call
-// may come, so a detached thread of its own waits for it. The thread starts
-// with every signal blocked: signals meant for the process go to the
-// threads that expect them.
+// may come, so a detached thread of its own waits for it. The thread runs
+// this copy's code, which a host may unload (a service library) while the
+// child still runs: the copy is first kept loaded for good, and without
+// that no thread is started. The thread starts with every signal blocked:
+// signals meant for the process go to the threads that expect them.
 void reap_when_ended(pid_t pid) {
+  static bool pinned = false;
+  if (!pinned) pinned = plat_module_pin(reinterpret_cast<const void *>(&reap_one));
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) {
+  if (!pinned || pthread_attr_init(&attr) != 0) {
     orphans().push_back(pid);
     return;
   }

@@ -68,7 +68,9 @@ bool plat_child_terminate(int id);
 // Forgets the record. A child that still runs keeps running; a thread of
 // this layer waits for it and reaps it as soon as it ends, so that it never
 // stays behind as a zombie (should no thread be had, the next start or
-// release reaps it).
+// release reaps it). That thread runs the code of the module holding this
+// layer, so from the first such release on the module stays loaded until
+// the process ends, even when a host unloads it.
 void plat_child_release(int id);
 
 // Records in use, for tests that check nothing is left behind.

@@ -27,6 +27,16 @@ bool plat_module_path_of(const void *addr, std::string *path) {
   return true;
 }
 
+bool plat_module_pin(const void *addr) {
+  Dl_info info;
+  struct link_map *map = nullptr;
+  if (dladdr1(addr, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr) return false;
+  if (map->l_name == nullptr || map->l_name[0] == '\0') return true;
+  // The loader's own name for the module finds it without loading anything;
+  // the reference taken is never given back.
+  return dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 bool plat_executable_path(std::string *path) {
   char buf[PATH_MAX + 1];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

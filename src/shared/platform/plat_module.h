@@ -10,6 +10,12 @@
 // Stands in for enumerating the process's modules and asking one its file name.
 bool plat_module_path_of(const void *addr, std::string *path);
 
+// Keeps the module whose image holds addr loaded until the process ends,
+// whatever unloads it meanwhile: for code that a thread of the module runs
+// after every call into it has returned. True when the module stays (the
+// main program always does).
+bool plat_module_pin(const void *addr);
+
 // File of the running executable (/proc/self/exe).
 // Stands in for asking the module file name of the process itself.
 bool plat_executable_path(std::string *path);

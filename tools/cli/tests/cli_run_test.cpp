@@ -18,6 +18,7 @@
 #include "cli/version_text.h"
 #include "shared/platform/plat_dir.h"
 #include "shared/platform/plat_file.h"
+#include "shared/tests/scoped_process_state.h"
 #include "test_support.h"
 
 namespace strcli {
@@ -62,26 +63,6 @@ CliRunResult run(const std::vector<std::string> &args, bool terminal = false, bo
   r.err = slurp(err);
   return r;
 }
-
-// The working directory changed for one scope.
-class ScopedWorkingDirectory {
- public:
-  explicit ScopedWorkingDirectory(const std::string &dir) {
-    if (dir.empty()) return;
-    EXPECT_TRUE(plat_getcwd(saved_));
-    EXPECT_EQ(plat_chdir(dir.c_str()), 0) << dir;
-  }
-  ~ScopedWorkingDirectory() {
-    if (!saved_.empty()) {
-      EXPECT_EQ(plat_chdir(saved_.c_str()), 0);
-    }
-  }
-  ScopedWorkingDirectory(const ScopedWorkingDirectory &) = delete;
-  ScopedWorkingDirectory &operator=(const ScopedWorkingDirectory &) = delete;
-
- private:
-  std::string saved_;
-};
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 bool startsWith(const std::string &text, const std::string &start) { return text.compare(0, start.size(), start) == 0; }
@@ -229,7 +210,10 @@ TEST(CliRun, CommandLines) {
     SCOPED_TRACE(line + (c.dir.empty() ? "" : " in " + c.dir));
     CliRunResult r;
     {
-      ScopedWorkingDirectory in(c.dir);
+      ScopedCwd back;
+      if (!c.dir.empty()) {
+        EXPECT_EQ(plat_chdir(c.dir.c_str()), 0) << c.dir;
+      }
       r = run(c.args, false, c.full_output);
     }
     EXPECT_EQ(r.status, c.status) << r.err;

@@ -186,8 +186,7 @@ bool ut_prepare_command_line(const char *command_line, char **working_dir, char 
     gen_free_hook(converted);
   }
 
-  // The program word: up to a blank, or a quoted part and what follows it
-  // up to a blank.
+  // The program: up to a blank, or a quoted part, which must be closed.
   bool quoted = !command.empty() && command[0] == '"';
   size_t prog_end = quoted ? command.find('"', 1) : command.find_first_of(" \t");
   if (quoted && prog_end == std::string::npos) {
@@ -195,17 +194,14 @@ bool ut_prepare_command_line(const char *command_line, char **working_dir, char 
     return false;
   }
   if (prog_end == std::string::npos) prog_end = command.size();
-  size_t word_end = quoted ? command.find_first_of(" \t", prog_end) : prog_end;
-  if (word_end == std::string::npos) word_end = command.size();
   size_t prog_begin = quoted ? 1 : 0;
   bool batch = has_batch_ext(command.substr(prog_begin, prog_end - prog_begin).c_str());
   // The ".exe" a program word may need is found by the start's own lookup,
-  // so the word stays as written.
-  std::string word = command.substr(0, word_end);
+  // so the line stays as written; a batch file gets the interpreter in front.
   const char *comspec = interpreter();
-  if (batch && comspec) word = std::string(comspec) + " " + kInterpreterSwitch + " " + word;
+  if (batch && comspec) command = std::string(comspec) + " " + kInterpreterSwitch + " " + command;
   *working_dir = dir;
-  *final_line = gen_strdup((word + command.substr(word_end)).c_str());
+  *final_line = gen_strdup(command.c_str());
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "shared/libcxxutil/process/ut_cmdline.h"
 #include "shared/libcxxutil/process/ut_command.h"
 #include "shared/libcxxutil/process/ut_spawn.h"
+#include "shared/platform/plat_module.h"
 #include "shared/platform/plat_process.h"
 #include "shared/tests/test_tempdir.h"
 
@@ -147,6 +148,28 @@ TEST_F(ProcessTest, AReleasedChildIsReapedOnceItEnds) {
   ut_close_child(child);  // while it runs; no later call of this layer follows
   for (int i = 0; i < 1000 && file_exists(entry); ++i) plat_sleep_ms(5);
   EXPECT_FALSE(file_exists(entry)) << "the child stays behind as a zombie";
+}
+
+// The code that waits for a released child belongs to the copy of this
+// layer that released it; a host may unload that copy (a service library)
+// while the child still runs. The child's end must neither bring the
+// process down nor leave a zombie. Run in a process of its own, which a
+// fault would end.
+void release_a_running_child_and_unload_its_module() {
+  void *module = plat_module_open((std::string(ZOL_TEST_CHILD_DIR) + "/ut_child_guest.so").c_str());
+  if (!module) exit(2);
+  auto release = reinterpret_cast<int (*)(const char *, const char *)>(
+      plat_module_symbol(module, "zol_child_guest_release_running"));
+  const int pid = release ? release(child_path().c_str(), "sleep=100") : -1;
+  plat_module_close(module);
+  if (pid <= 0) exit(3);
+  const std::string entry = "/proc/" + std::to_string(pid);
+  for (int i = 0; i < 1000 && file_exists(entry); ++i) plat_sleep_ms(5);
+  exit(file_exists(entry) ? 4 : 0);
+}
+
+TEST(ReleasedChild, EndsSafelyAfterTheModuleThatReleasedItIsUnloaded) {
+  EXPECT_EXIT(release_a_running_child_and_unload_its_module(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ProcessTest, MalformedCommandLinesFail) {
