@@ -100,12 +100,10 @@ uint64_t simple_preprocessor::callFunction(const char *name, int argc, const cha
 
 // The functions pay for what they scan of macro values, as the evaluator
 // does for the expression: a short line may name a long value many times.
+// A number is paid for as the whole value: the white space that its read
+// skips is work too, and it ends no number when no digit follows.
 uint64_t simple_preprocessor::numberOf(const char *value) {
-  if (!value || !*value) return 0;
-  char *end;
-  uint64_t v = gen_strtoull(value, &end, 0);
-  _work.spend(static_cast<uint64_t>(end - value) + 1);
-  return v;
+  return value && *value ? gen_strtoull(scanned(value), nullptr, 0) : 0;
 }
 
 const char *simple_preprocessor::scanned(const char *value) {
