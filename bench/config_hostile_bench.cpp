@@ -3,8 +3,8 @@
 // time per byte stays flat from one size to the next. The shapes: a long
 // number under a tree of macros that name it, an include name of many
 // unclosed "${", a run of operators in one condition, many short lines
-// that each scan a long macro value (a number or an expression), macros
-// that double at each level.
+// that each scan a long macro value (a number, blanks that a function
+// reads as a number, or an expression), macros that double at each level.
 #include <benchmark/benchmark.h>
 
 #include <cstdarg>
@@ -42,6 +42,12 @@ std::string operator_run(size_t kib) { return "%if 1" + repeated(" +1", (kib << 
 // Short lines naming a long macro value: a number, or an expression.
 std::string long_value_lines(size_t kib) {
   return "%define L " + std::string(10000, '7') + "\n" + repeated("%if L\nx = 1\n%endif\n", (kib << 10) / 20);
+}
+
+// Short lines handing a long value to a function that reads it as a
+// number: white space without a digit after it.
+std::string blank_value_functions(size_t kib) {
+  return "%define W " + std::string(10000, '\v') + "z\n" + repeated("%if istrue(W)\nx = 1\n%endif\n", (kib << 10) / 26);
 }
 
 std::string long_expression_lines(size_t kib) {
@@ -96,6 +102,7 @@ const bool kRegistered = [] {
       {"BM_unclosed_path_macros", unclosed_path_macros, 40},
       {"BM_operator_run", operator_run, 100},
       {"BM_long_value_lines", long_value_lines, 100},
+      {"BM_blank_value_functions", blank_value_functions, 100},
       {"BM_long_expression_lines", long_expression_lines, 100},
       {"BM_doubling_macros", doubling_macros, 100},
   };

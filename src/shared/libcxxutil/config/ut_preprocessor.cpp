@@ -73,10 +73,7 @@ const char *simple_preprocessor::lookup(const UTString &name, bool report) { ret
 
 const char *simple_preprocessor::valueOf(const char *name, bool quiet) { return lookup(name, !quiet); }
 
-void simple_preprocessor::setBoundReceiver(const UTBoundReceiver &receiver) {
-  _bounds = receiver;
-  _evaluator.bounds = receiver;
-}
+void simple_preprocessor::setBoundReceiver(const UTBoundReceiver &receiver) { _evaluator.bounds = receiver; }
 
 bool simple_preprocessor::processDirective(const char *line) {
   _include_pending = false;

@@ -89,7 +89,7 @@ class simple_preprocessor : public ut_simple_preprocessor_interface,
   bool doIncludeOne(const char *rest, const char *line) { return doInclude(rest, line, false); }
   bool doIncludeMany(const char *rest, const char *line) { return doInclude(rest, line, true); }
 
-  bool substitute(std::string &text, int depth);
+  const char *substitute(std::string &text, int depth);
   bool replaceAll(std::string &text, const char *from, const char *to);
   bool replaceDirectoryMacros(std::string &text);
   uint64_t evaluate(const char *text, bool quiet);
@@ -108,13 +108,11 @@ class simple_preprocessor : public ut_simple_preprocessor_interface,
   // this: an allowance to start with, and more for every byte of directive
   // text, so the work grows with the file and not with its macros.
   UTWorkBudget _work;
-  UTBoundReceiver _bounds;
   UTSimpleEvaluatorHandle _evaluator;
   UTConfigHooks *_hooks;
   UTMacroTable _macros;
   UTMacroTable *_outer;
   int _substitution_budget = 0;
-  const char *_substitution_bound = nullptr;  // the message of the bound that stopped it
 };
 
 // Path macro substitution stops after this many replacements (macro values

@@ -100,12 +100,10 @@ uint64_t simple_preprocessor::callFunction(const char *name, int argc, const cha
 
 // The functions pay for what they scan of macro values, as the evaluator
 // does for the expression: a short line may name a long value many times.
+// A number is paid for as the whole value: the white space that its read
+// skips is work too, and it ends no number when no digit follows.
 uint64_t simple_preprocessor::numberOf(const char *value) {
-  if (!value || !*value) return 0;
-  char *end;
-  uint64_t v = gen_strtoull(value, &end, 0);
-  _work.spend(static_cast<uint64_t>(end - value) + 1);
-  return v;
+  return value && *value ? gen_strtoull(scanned(value), nullptr, 0) : 0;
 }
 
 const char *simple_preprocessor::scanned(const char *value) {
@@ -116,10 +114,10 @@ const char *simple_preprocessor::scanned(const char *value) {
 std::string simple_preprocessor::substitutePathMacros(const char *text) {
   std::string s(text ? text : "");
   _substitution_budget = kPathMacroMaxSteps;
-  if (!substitute(s, 0)) {
+  if (const char *bound = substitute(s, 0)) {
     UTString message;
-    message.assignFormat(_substitution_bound, text ? text : "");
-    _bounds.report(message.c_str());
+    message.assignFormat(bound, text ? text : "");
+    _evaluator.bounds.report(message.c_str());
   }
   return s;
 }
@@ -167,17 +165,12 @@ bool simple_preprocessor::replaceDirectoryMacros(std::string &s) {
   return replaceAll(s, "${__TARGET_DIR__}", lookup("__TARGET_DIR__", false));
 }
 
-// false once a bound stopped the substitution (_substitution_bound says
-// which); s then holds what was done. Every pass over the text is paid
-// from the work budget.
-bool simple_preprocessor::substitute(std::string &s, int depth) {
-  auto stop = [this](const char *bound) {
-    _substitution_bound = bound;
-    return false;
-  };
-  if (!_work.spend(s.size() + 1)) return stop(ut_config_text::kPathMacroTooMuchWork);
-  if (s.find("_DIR") != std::string::npos && !replaceDirectoryMacros(s))
-    return stop(ut_config_text::kPathMacroTooMuchWork);
+// The message of the bound that stopped the substitution (s then holds
+// what was done), or null. Every pass over the text is paid from the work
+// budget.
+const char *simple_preprocessor::substitute(std::string &s, int depth) {
+  if (!_work.spend(s.size() + 1)) return ut_config_text::kPathMacroTooMuchWork;
+  if (s.find("_DIR") != std::string::npos && !replaceDirectoryMacros(s)) return ut_config_text::kPathMacroTooMuchWork;
   size_t from = 0;
   // The first '}' after a reference serves every reference before it, so
   // a text of many "${" is not searched again for each one.
@@ -200,15 +193,14 @@ bool simple_preprocessor::substitute(std::string &s, int depth) {
       from = inner;
       continue;
     }
-    if (--_substitution_budget < 0 || depth >= kPathMacroMaxDepth) return stop(ut_config_text::kPathMacroTooLarge);
+    if (--_substitution_budget < 0 || depth >= kPathMacroMaxDepth) return ut_config_text::kPathMacroTooLarge;
     std::string replacement(value);
-    if (!substitute(replacement, depth + 1)) return false;
-    if (!replaceAll(s, ("${" + name + "}").c_str(), replacement.c_str()))
-      return stop(ut_config_text::kPathMacroTooMuchWork);
-    if (s.size() > kPathMacroMaxLength) return stop(ut_config_text::kPathMacroTooLarge);
-    if (!_work.spend(s.size() + 1)) return stop(ut_config_text::kPathMacroTooMuchWork);
+    if (const char *bound = substitute(replacement, depth + 1)) return bound;
+    if (!replaceAll(s, ("${" + name + "}").c_str(), replacement.c_str())) return ut_config_text::kPathMacroTooMuchWork;
+    if (s.size() > kPathMacroMaxLength) return ut_config_text::kPathMacroTooLarge;
+    if (!_work.spend(s.size() + 1)) return ut_config_text::kPathMacroTooMuchWork;
     from = 0;
     close = std::string::npos;
   }
-  return true;
+  return nullptr;
 }

@@ -145,6 +145,28 @@ uint64_t apply(const Token &op, uint64_t v, uint64_t r) {
   }
 }
 
+// An operator whose right operand (for '?', the part before or after the
+// ':') is being read, with what it needs once that value is known.
+struct Pending {
+  Token op;
+  uint64_t left;
+  uint64_t middle;    // '?': the value between '?' and ':'
+  bool else_part;     // '?': the part after ':' is being read
+  bool quiet;         // of the level the operator stands in
+  const char *start;  // where the operator stands, for messages
+};
+
+// Whether the operand being read for p is quiet: when p's own level is,
+// and where p's left value decides the whole without it.
+bool right_quiet(const Pending &p) {
+  switch (p.op.kind) {
+    case K_QUESTION: return p.quiet || (p.else_part ? p.left != 0 : p.left == 0);
+    case K_OROR: return p.quiet || p.left != 0;
+    case K_ANDAND: return p.quiet || p.left == 0;
+    default: return p.quiet;
+  }
+}
+
 // One evaluation: its macro values being evaluated, its counts and the
 // work it may still do.
 class Evaluation {
@@ -158,24 +180,18 @@ class Evaluation {
   uint64_t parse(const char **pos, int min, bool quiet, int depth);
 
  private:
-  // An operator of a level whose right operand (or, for '?', whose part
-  // after ':') is being read.
-  struct Pending {
-    Token op;
-    uint64_t left;
-    uint64_t middle;  // '?': the value between '?' and ':'
-    int min;          // of the operator's own level, restored after it
-    bool quiet;
-    bool else_part;
-    const char *start;  // where the operator stands, for messages
-  };
   struct Open {
     const char *text;
     size_t length;
   };
 
   void next(const char **pos, Token *t);
-  void peek(const char *pos, Token *t) { next(&pos, t); }
+  // The token at pos, and where it ends: the caller moves on to there
+  // only when it takes the token.
+  const char *peek(const char *pos, Token *t) {
+    next(&pos, t);
+    return pos;
+  }
   bool charge(uint64_t units, const char *from);
   uint64_t fail(const char *from);
   uint64_t abandon(const char *text, const char *from);
@@ -193,9 +209,9 @@ class Evaluation {
   bool _abandoned = false;  // a bound was hit: every level gives up quietly
 };
 
-// Every token read or peeked is paid for by the bytes it spans and the
-// fixed cost of a token. Once the evaluation is abandoned, the end of the
-// text is all there is to read.
+// Every token read is paid for by the bytes it spans and the fixed cost
+// of a token. Once the evaluation is abandoned, the end of the text is all
+// there is to read.
 void Evaluation::next(const char **pos, Token *t) {
   if (_abandoned) {
     *t = Token();
@@ -230,11 +246,11 @@ uint64_t Evaluation::abandon(const char *text, const char *from) {
   return 0;
 }
 
+// Called with *pos past the '('.
 uint64_t Evaluation::callFunction(const std::string &name, const char **pos, bool quiet, const char *start,
                                   bool &failed) {
-  Token t;
-  next(pos, &t);  // the '('
   std::vector<std::string> args;
+  Token t;
   next(pos, &t);
   while (t.kind != K_RPAREN) {
     if (!is_argument(t)) return failed = true, fail(start);
@@ -310,73 +326,71 @@ uint64_t Evaluation::operand(const char **pos, bool quiet, int depth, bool &fail
     }
     case K_NOT: return parse(pos, 14, quiet, depth + 1) == 0 ? 1 : 0;
     case K_NAME: {
-      Token next_token;
-      peek(*pos, &next_token);
-      if (next_token.kind == K_LPAREN) return callFunction(t.text, pos, quiet, start, failed);
-      return macroValue(t.text, quiet, depth, start, failed);
+      Token paren;
+      const char *after = peek(*pos, &paren);
+      if (paren.kind != K_LPAREN) return macroValue(t.text, quiet, depth, start, failed);
+      *pos = after;
+      return callFunction(t.text, pos, quiet, start, failed);
     }
     default: return failed = true, fail(start);
   }
 }
 
 // A level is an operand and the binary operators after it whose
-// precedence is at least min. The right operand of each operator is a
-// level of its own at the operator's precedence, so operators of equal
-// precedence group to the right ('8 - 4 - 2' is 8 - (4 - 2)). Those
-// levels wait in a list here rather than on the stack, so a run of
-// operators of any length is no deeper than one operand.
+// precedence is at least the level's minimum. The right operand of each
+// operator is a level of its own at the operator's precedence, so
+// operators of equal precedence group to the right ('8 - 4 - 2' is
+// 8 - (4 - 2)). The operators whose right operands are being read wait in
+// a list here rather than on the stack, so a run of operators of any
+// length is no deeper than one operand. The level being read is that of
+// the last one waiting (or the whole, when none waits): its minimum is
+// that operator's precedence, its quiet the operator's right operand's.
 uint64_t Evaluation::parse(const char **pos, int min, bool quiet, int depth) {
   if (_abandoned) return 0;
   if (depth > kEvalMaxDepth) return abandon(ut_config_text::kEvalTooDeep, ut_lex_skip_blanks(*pos));
   std::vector<Pending> waiting;
+  auto level_quiet = [&] { return waiting.empty() ? quiet : right_quiet(waiting.back()); };
+  // After an operand of the level being read, valued v: either an
+  // operator of that level is taken and waits for its right operand
+  // (true), or the level ends with v, 0 after an error.
+  auto take_operator = [&](uint64_t &v) {
+    const char *start = ut_lex_skip_blanks(*pos);
+    Token op;
+    const char *after = peek(*pos, &op);
+    int level_min = waiting.empty() ? min : waiting.back().op.precedence;
+    if (is_binary(op) && op.precedence >= level_min) {
+      *pos = after;
+      waiting.push_back(Pending{op, v, 0, false, level_quiet(), start});
+      return true;
+    }
+    if (!is_binary(op) && op.kind != K_END && op.kind != K_RPAREN && op.kind != K_COLON) v = fail(start);
+    return false;
+  };
   for (;;) {
     bool failed = false;
-    uint64_t v = operand(pos, quiet, depth, failed);
-    bool ended = failed;  // the current level is done, with the value v
-    if (failed) v = 0;
+    uint64_t v = operand(pos, level_quiet(), depth, failed);
+    if (!failed && take_operator(v)) continue;
+    // v ends the level being read: the operator waiting for it is done,
+    // or for '?' goes on to the part after ':'.
     for (;;) {
       if (_abandoned) return 0;
-      if (!ended) {
-        const char *start = ut_lex_skip_blanks(*pos);
-        Token op;
-        peek(*pos, &op);
-        if (_abandoned) return 0;
-        if (op.kind == K_END || op.kind == K_RPAREN || op.kind == K_COLON || (is_binary(op) && op.precedence < min)) {
-          ended = true;
-        } else if (!is_binary(op)) {
-          v = fail(start);
-          ended = true;
-        } else {
-          next(pos, &op);
-          bool right_quiet = quiet || (op.kind == K_QUESTION && v == 0) || (op.kind == K_OROR && v != 0) ||
-                             (op.kind == K_ANDAND && v == 0);
-          waiting.push_back(Pending{op, v, 0, min, quiet, false, start});
-          min = op.precedence;
-          quiet = right_quiet;
-          break;  // on to the right operand's level
-        }
-      }
       if (waiting.empty()) return v;
-      Pending p = waiting.back();
-      waiting.pop_back();
-      min = p.min;
-      quiet = p.quiet;
+      Pending &p = waiting.back();
       if (p.op.kind == K_QUESTION && !p.else_part) {
         Token colon;
         next(pos, &colon);
-        if (colon.kind != K_COLON) {
-          v = fail(p.start);  // the level of the '?' ends with 0
-          continue;
+        if (colon.kind == K_COLON) {
+          p.middle = v;
+          p.else_part = true;
+          break;
         }
-        p.middle = v;
-        p.else_part = true;
-        waiting.push_back(p);
-        min = 2;
-        quiet = quiet || p.left != 0;
-        break;  // on to the part after ':'
+        v = fail(p.start);  // the level of the '?' ends with 0
+        waiting.pop_back();
+        continue;
       }
       v = p.op.kind == K_QUESTION ? (p.left ? p.middle : v) : apply(p.op, p.left, v);
-      ended = false;
+      waiting.pop_back();
+      if (take_operator(v)) break;
     }
   }
 }

@@ -256,16 +256,29 @@ TEST_F(ConfigReaderTest, DirectiveBoundsFailTheRead) {
 // directive text read: cheap conditions on every line read, but a file
 // that makes short lines scan a long macro value again and again stops.
 TEST_F(ConfigReaderTest, DirectiveWorkGrowsWithTheFile) {
-  std::string cheap = "%define A 1\n", costly = "%define L " + std::string(10000, '7') + "\n";
+  std::string cheap = "%define A 1\n";
   for (int i = 0; i < 20000; ++i) cheap += "%if A == 1 && defined(A)\nx = " + std::to_string(i) + "\n%endif\n";
-  for (int i = 0; i < 20000; ++i) costly += "%if L\nx = " + std::to_string(i) + "\n%endif\n";
   ASSERT_TRUE(read(cheap)) << allMessages().substr(0, 400);
   EXPECT_EQ(ut_config_get_int32(root(), "x", 0), 19999);
-  EXPECT_FALSE(read(costly));
-  ASSERT_FALSE(messages().empty());
-  EXPECT_NE(messages()[0].find(": error: parse error: expression does too much work"), std::string::npos)
-      << messages()[0];
-  EXPECT_LT(ut_config_get_int32(root(), "x", 0), 19999);
+  // A long value read as a number by the evaluator, and by a function: the
+  // white space before a number (here vertical tabs, which a definition
+  // keeps) is scanned too, also when no digit follows.
+  struct Case {
+    std::string define, condition;
+  } cases[] = {
+      {"%define L " + std::string(10000, '7'), "L"},
+      {"%define W " + std::string(10000, '\v') + "z", "!istrue(W)"},
+  };
+  for (const Case &c : cases) {
+    std::string costly = c.define + "\n";
+    for (int i = 0; i < 20000; ++i) costly += "%if " + c.condition + "\nx = " + std::to_string(i) + "\n%endif\n";
+    g_messages.clear();
+    EXPECT_FALSE(read(costly)) << c.condition;
+    ASSERT_FALSE(messages().empty()) << c.condition;
+    EXPECT_NE(messages()[0].find(": error: parse error: expression does too much work"), std::string::npos)
+        << messages()[0];
+    EXPECT_LT(ut_config_get_int32(root(), "x", 0), 19999) << c.condition;
+  }
 }
 
 bool refuse_all(void *, const char *, const char *, int) { return false; }
